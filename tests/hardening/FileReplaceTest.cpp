@@ -526,6 +526,18 @@ bool attributesCanBeSet() {
                     0) == 0;
 }
 
+// Why a case that runs as another user cannot run here, if it cannot: that
+// user must pass every folder on the way to `path`.
+std::optional<std::string> whyUnreachable(const User& user, const std::string& path,
+                                          const char* what) {
+    const std::optional<std::string> folder = folderUserCannotPass(user, path);
+    if (!folder)
+        return std::nullopt;
+    return "the ordinary user (uid " + std::to_string(user.uid) + ") cannot pass " + *folder +
+           ", on the way to " + what + " (" + path + "); in a clone where every user may " +
+           "pass the folders above the build tree, the case runs";
+}
+
 const char* resultName(vorel::SaveResult result) {
     switch (result) {
     case vorel::SaveResult::saved:
@@ -561,6 +573,11 @@ protected:
         if (c.needsAttributes && !attributesCanBeSet())
             GTEST_SKIP() << "the test folders' file system takes no extended attributes";
         user = ordinary.value_or(User{geteuid(), getegid(), false});
+        if (c.asOrdinaryUser && user.isOther) {
+            if (const std::optional<std::string> why =
+                    whyUnreachable(user, testFoldersRoot(), "the test folders"))
+                GTEST_SKIP() << *why;
+        }
 
         // Another user must reach the source.
         ASSERT_EQ(chmod(source.path().c_str(), 0755), 0);
@@ -645,6 +662,10 @@ TEST_P(FileReplace, ThroughTheSave) {
 // The program's result is its status and the reason on standard error.
 TEST_P(FileReplace, ThroughARun) {
     const ReplaceCase& c = GetParam();
+    if (c.asOrdinaryUser && user.isOther) {
+        if (const std::optional<std::string> why = whyUnreachable(user, vorelasmBinary, "vorelasm"))
+            GTEST_SKIP() << *why;
+    }
     check(
         [&](const TempFolder& dir, const ChildSetup& setup) {
             RunOptions options;

@@ -110,6 +110,34 @@ std::string whyNoOrdinaryUser() {
     return std::string("no user '") + otherUserName + "' to drop root's rights to";
 }
 
+std::optional<std::string> folderUserCannotPass(const User& user, const std::string& path) {
+    std::vector<std::string> folders;
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+        folders.push_back(slash == 0 ? "/" : path.substr(0, slash));
+    if (isDirectory(path))
+        folders.push_back(path);
+    // The child answers with the number of the first folder it cannot pass,
+    // counted from 1, so one exit status carries the answer, below the
+    // statuses of a child that failed.
+    const size_t most = 100;
+    ChildSetup setup;
+    setup.user = user;
+    const ChildEnd end = runInChild(
+        [&] {
+            for (size_t i = 0; i < folders.size() && i < most; ++i)
+                if (access(folders[i].c_str(), X_OK) != 0)
+                    return int(i + 1);
+            return 0;
+        },
+        setup);
+    if (end.status == 0)
+        return std::nullopt;
+    if (end.status > 0 && size_t(end.status) <= folders.size() && size_t(end.status) <= most)
+        return folders[size_t(end.status) - 1];
+    return path;
+}
+
 pid_t startChild(const std::function<int()>& body, const ChildSetup& setup) {
     const pid_t parent = getpid();
     const pid_t child = fork();

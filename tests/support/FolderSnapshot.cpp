@@ -13,6 +13,20 @@
 
 namespace {
 
+// Runs `read` on a file of the caller, and where the file's own permission
+// bits keep the caller from reading it, once more with them widened for a
+// moment; its other properties were taken before.
+template <class Read> bool readWidened(const std::string& path, const struct stat& st, Read read) {
+    if (read())
+        return true;
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        chmod(path.c_str(), (st.st_mode & 07777) | S_IRUSR) != 0)
+        return false;
+    const bool done = read();
+    chmod(path.c_str(), st.st_mode & 07777);
+    return done;
+}
+
 std::string contentOf(const std::string& path, const struct stat& st) {
     if (S_ISLNK(st.st_mode)) {
         std::string to(4096, '\0');
@@ -25,23 +39,16 @@ std::string contentOf(const std::string& path, const struct stat& st) {
     if (!S_ISREG(st.st_mode))
         return "";
     std::string bytes;
-    if (readFile(path, bytes))
-        return bytes;
-    // A write-only file of the caller is read for a moment with its bits
-    // widened; its other properties were taken before.
-    if (st.st_uid != geteuid() || chmod(path.c_str(), (st.st_mode & 07777) | S_IRUSR) != 0)
-        throw std::runtime_error("cannot read " + path);
-    const bool read = readFile(path, bytes);
-    chmod(path.c_str(), st.st_mode & 07777);
-    if (!read)
+    if (!readWidened(path, st, [&] { return readFile(path, bytes); }))
         throw std::runtime_error("cannot read " + path);
     return bytes;
 }
 
 // The extended attributes of the name itself, not where a link leads, that a
 // test may set: the user's own and POSIX ACLs. Security labels, which the
-// system gives every new file, are left out.
-std::map<std::string, std::string> attributesOf(const std::string& path) {
+// system gives every new file, are left out. Those of a user need the right
+// to read the file.
+std::map<std::string, std::string> attributesOf(const std::string& path, const struct stat& st) {
     std::map<std::string, std::string> attributes;
     std::string names(65536, '\0');
     const ssize_t size = llistxattr(path.c_str(), names.data(), names.size());
@@ -56,8 +63,11 @@ std::map<std::string, std::string> attributesOf(const std::string& path) {
         if (std::strncmp(name, "user.", 5) != 0 && std::strncmp(name, "system.posix_acl", 16) != 0)
             continue;
         std::string value(65536, '\0');
-        const ssize_t got = lgetxattr(path.c_str(), name, value.data(), value.size());
-        if (got < 0)
+        ssize_t got = -1;
+        if (!readWidened(path, st, [&] {
+                got = lgetxattr(path.c_str(), name, value.data(), value.size());
+                return got >= 0;
+            }))
             throw std::runtime_error("cannot read the attribute " + std::string(name) + " of " +
                                      path);
         value.resize(size_t(got));
@@ -74,8 +84,8 @@ void visit(const std::string& top, const std::string& sub, FolderSnapshot& snaps
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0)
             throw std::runtime_error("cannot examine " + path);
-        snapshot[relative] = {st.st_mode, contentOf(path, st), st.st_uid,         st.st_gid,
-                              st.st_ino,  st.st_nlink,         attributesOf(path)};
+        snapshot[relative] = {st.st_mode,  contentOf(path, st),   st.st_uid, st.st_gid, st.st_ino,
+                              st.st_nlink, attributesOf(path, st)};
         if (S_ISDIR(st.st_mode))
             visit(top, relative, snapshot);
     }

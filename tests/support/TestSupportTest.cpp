@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -236,6 +237,28 @@ TEST(ChildProcess, TakesTheRightsOfAnotherUser) {
         setup);
     EXPECT_EQ(end.status, 0);
     EXPECT_EQ(end.signal, 0);
+}
+
+// The first folder that the user may not search is named, however deep the
+// path goes on below it, and a folder itself counts; one that the folders above the test folders
+// already block is named instead.
+TEST(ChildProcess, NamesTheFirstFolderAnotherUserCannotPass) {
+    const std::optional<User> user = otherUser();
+    if (!user)
+        GTEST_SKIP() << whyNoOtherUser();
+    EXPECT_EQ(folderUserCannotPass(*user, "/usr/bin/env"), std::nullopt);
+
+    TempFolder dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::optional<std::string> above = folderUserCannotPass(*user, dir / "a");
+    for (const char* folder : {"a", "a/closed", "a/closed/b"})
+        ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir / "a/closed").c_str(), 0700), 0);
+    const std::string closed = above.value_or(dir / "a/closed");
+    EXPECT_EQ(folderUserCannotPass(*user, dir / "a/closed/b/file"), closed);
+    EXPECT_EQ(folderUserCannotPass(*user, dir / "a/closed/file"), closed);
+    EXPECT_EQ(folderUserCannotPass(*user, dir / "a/closed"), closed) << "a folder itself";
+    EXPECT_EQ(folderUserCannotPass(*user, dir / "a/file"), above);
 }
 
 TEST(ChildProcess, FileSizeLimitFailsTheWriteAndSparesTheParent) {
