@@ -14,8 +14,11 @@
 
 namespace vorel {
 
-// open(2) of `name`, noted for the handler when it opens; a name longer than
-// PATH_MAX - 1 bytes fails with ENAMETOOLONG.
+// open(2) of `name` with O_CREAT and O_EXCL added to `flags`, so that the
+// handler and removeTemporary only ever remove a file that this process
+// created: an existing name fails with EEXIST. The file is noted for the
+// handler when it opens; a name longer than PATH_MAX - 1 bytes fails with
+// ENAMETOOLONG.
 int createTemporary(const char* name, int flags, mode_t mode);
 // rename(2) of the temporary file over `target`; where that is refused the
 // temporary file is removed, and the result is false.

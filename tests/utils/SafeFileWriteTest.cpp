@@ -3,7 +3,8 @@
 // through the program): a text that fails or throws leaves the target as it
 // was, a FIFO is written and not replaced, the temporary file sits beside the
 // target and is not inherited, every signal that ends the process removes it,
-// and one that the folder will not let go is named on standard error.
+// and one that the folder will not let go is named on standard error; the
+// temporary file is never a file that was there.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "tests/support/FileFlag.h"
 #include "tests/support/TempFolder.h"
 #include "utils/SafeFileWrite.h"
+#include "utils/SaveSignals.h"
 
 namespace {
 
@@ -366,6 +369,33 @@ TEST_F(SafeFileWrite, EndingSignalNamesTheTemporaryFileItCannotRemove) {
             EXPECT_EQ(dir.read("sub/a.hex"), earlier);
         else
             EXPECT_FALSE(exists(dir / "sub/a.hex"));
+    }
+}
+
+// The signal handler removes whatever name is noted, so the temporary file
+// is always one that its own open created, whatever flags the caller gave:
+// an existing file is neither opened, truncated nor removed.
+TEST_F(SafeFileWrite, TemporaryFileIsNeverAnExistingFile) {
+    const struct {
+        const char* name;
+        int flags;
+    } cases[] = {
+        {"write only", O_WRONLY},
+        {"created and truncated", O_WRONLY | O_CREAT | O_TRUNC},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("a.hex", "earlier\n");
+        errno = 0;
+        const int fd = vorel::createTemporary((dir / "a.hex").c_str(), c.flags | O_CLOEXEC, 0600);
+        const int openError = errno;
+        if (fd >= 0)
+            close(fd);
+        EXPECT_EQ(fd, -1);
+        EXPECT_EQ(openError, EEXIST);
+        vorel::removeTemporary();
+        EXPECT_EQ(dir.read("a.hex"), "earlier\n");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.hex"});
     }
 }
 
