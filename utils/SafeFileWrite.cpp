@@ -299,6 +299,10 @@ SaveResult writeInPlace(const std::string& fileName, const std::string& text) {
 
 SaveResult saveFileSafely(const std::string& fileName,
                           const std::function<bool(std::ostream&)>& write) {
+    // The open of "" would fail only after a temporary file had been made in
+    // the working folder and the writer had run.
+    if (fileName.empty())
+        return SaveResult::notOpened;
     SignalsDuringSave signals;
     TemporaryFile temporary;
     struct stat old;

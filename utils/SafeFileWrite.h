@@ -1,11 +1,14 @@
 // Writing a whole output file where the plain truncating open would write it,
 // so that a failed write never leaves a file that looks like a good one.
 //
-// The roads of a save and how each ends. The text is made in memory first: a
-// writer that returns false or throws, or a failed stream, ends every road
-// there (notWritten, or the exception), the file as it was.
+// The roads of a save and how each ends. A name refused at once never
+// reaches the writer. On every other road the text is made in memory first: a
+// writer that returns false or throws, or a failed stream, ends the road there
+// (notWritten, or the exception), the file as it was.
 //
 //   the name                             road                   ends
+//   empty                                -                      refused at once: nothing made,
+//                                                               the writer not called (notOpened)
 //   new, or a regular file with one      a temporary file       replaced (saved); the text not
 //   link that may be opened for writing  `.vorelXXXXXX` beside  written whole: as it was
 //                                        it, renamed over it    (notWritten)
@@ -31,7 +34,8 @@ namespace vorel {
 
 enum class SaveResult {
     saved,
-    // Refused: a missing folder, a directory, no permission, a loop of links.
+    // Refused: an empty name, a missing folder, a directory, no permission, a
+    // loop of links.
     notOpened,
     notWritten,
     // Emptied again, so that no start of the new text passes for a whole one.

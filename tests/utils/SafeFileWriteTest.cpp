@@ -3,8 +3,9 @@
 // through the program): a text that fails or throws leaves the target as it
 // was, a FIFO is written and not replaced, the temporary file sits beside the
 // target and is not inherited, every signal that ends the process removes it,
-// and one that the folder will not let go is named on standard error; the
-// temporary file is never a file that was there.
+// and one that the folder will not let go is named on standard error; a save
+// of an empty name is refused before it makes anything, and the temporary
+// file is never a file that was there.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -370,6 +371,30 @@ TEST_F(SafeFileWrite, EndingSignalNamesTheTemporaryFileItCannotRemove) {
         else
             EXPECT_FALSE(exists(dir / "sub/a.hex"));
     }
+}
+
+// The open of an empty name fails, but only after the temporary file would
+// have been made in the working folder and the writer called; the save
+// refuses the name first. The child's status tells what it saw.
+TEST_F(SafeFileWrite, EmptyNameIsRefusedBeforeAnythingIsMade) {
+    enum Outcome { refusedUnwritten = 10, refusedAfterWriting, notRefused };
+    ChildSetup setup;
+    setup.folder = dir.path();
+    const ChildEnd end = runInChild(
+        [] {
+            bool writerCalled = false;
+            const vorel::SaveResult result = vorel::saveFileSafely("", [&](std::ostream& os) {
+                writerCalled = true;
+                os << "text\n";
+                return true;
+            });
+            if (result != vorel::SaveResult::notOpened)
+                return int(notRefused);
+            return int(writerCalled ? refusedAfterWriting : refusedUnwritten);
+        },
+        setup);
+    EXPECT_EQ(end.status, refusedUnwritten);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
 }
 
 // The signal handler removes whatever name is noted, so the temporary file
