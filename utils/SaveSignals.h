@@ -5,7 +5,8 @@
 // goes out through write(2). The file comes and goes only through the calls
 // below, which hold the ending signals back meanwhile, so that the handler
 // never meets a file whose name is not noted yet, nor a noted name that is
-// someone else's file.
+// someone else's file. One name is noted for the whole process, so one save
+// runs at a time: saveFileSafely refuses a second while the first runs.
 #pragma once
 
 #include <signal.h>

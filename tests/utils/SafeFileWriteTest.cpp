@@ -4,8 +4,8 @@
 // was, a FIFO is written and not replaced, the temporary file sits beside the
 // target and is not inherited, every signal that ends the process removes it,
 // and one that the folder will not let go is named on standard error; a save
-// of an empty name is refused before it makes anything, and the temporary
-// file is never a file that was there.
+// begun while another runs, and one of an empty name, is refused before it
+// makes anything, and the temporary file is never a file that was there.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/CapturedStderr.h"
@@ -371,6 +372,87 @@ TEST_F(SafeFileWrite, EndingSignalNamesTheTemporaryFileItCannotRemove) {
         else
             EXPECT_FALSE(exists(dir / "sub/a.hex"));
     }
+}
+
+// A save begun while another one makes its text, from its writer or from
+// another thread, would take the noted temporary name from it. It is refused
+// before it makes or changes anything, and the first save ends as it would
+// have alone: its temporary file is renamed over the earlier one.
+TEST_F(SafeFileWrite, SaveBegunDuringASaveIsRefused) {
+    const struct {
+        const char* name;
+        const char* inner;
+        bool fromAnotherThread;
+    } cases[] = {
+        {"another name", "b.hex", false},
+        {"the same name", "a.hex", false},
+        {"another name, from another thread", "b.hex", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("a.hex", "earlier\n");
+        struct stat earlier;
+        ASSERT_EQ(stat((dir / "a.hex").c_str(), &earlier), 0);
+        vorel::SaveResult innerResult = vorel::SaveResult::saved;
+        bool innerWriterCalled = false;
+        std::vector<std::string> before, after;
+        const auto inner = [&] {
+            innerResult = vorel::saveFileSafely(dir / c.inner, [&](std::ostream& os) {
+                innerWriterCalled = true;
+                os << "inner\n";
+                return true;
+            });
+        };
+        const auto outer = [&](std::ostream& os) {
+            os << "outer, first\n";
+            before = dir.entries();
+            if (c.fromAnotherThread)
+                std::thread(inner).join();
+            else
+                inner();
+            after = dir.entries();
+            os << "outer, second\n";
+            return true;
+        };
+        EXPECT_EQ(vorel::saveFileSafely(dir / "a.hex", outer), vorel::SaveResult::saved);
+        EXPECT_EQ(innerResult, vorel::SaveResult::notOpened);
+        EXPECT_FALSE(innerWriterCalled);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(dir.read("a.hex"), "outer, first\nouter, second\n");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.hex"});
+        struct stat now;
+        ASSERT_EQ(stat((dir / "a.hex").c_str(), &now), 0);
+        EXPECT_NE(now.st_ino, earlier.st_ino) << "written in place, not renamed";
+        ASSERT_EQ(unlink((dir / "a.hex").c_str()), 0);
+    }
+}
+
+// However a save ends, a thrown text among them, the next one runs as alone.
+TEST_F(SafeFileWrite, SaveAfterAnEndedOneRunsAsAlone) {
+    const auto throws = [](std::ostream& os) -> bool {
+        os << "half";
+        throw std::runtime_error("out of words");
+    };
+    const auto fails = [](std::ostream& os) {
+        os << "half";
+        return false;
+    };
+    const auto refusedInside = [&](std::ostream& os) {
+        vorel::saveFileSafely(dir / "b.hex", writes("inner\n"));
+        os << "outer\n";
+        return true;
+    };
+    EXPECT_THROW(vorel::saveFileSafely(dir / "a.hex", throws), std::runtime_error);
+    EXPECT_EQ(vorel::saveFileSafely(dir / "a.hex", writes("after a throw\n")),
+              vorel::SaveResult::saved);
+    EXPECT_EQ(dir.read("a.hex"), "after a throw\n");
+    EXPECT_EQ(vorel::saveFileSafely(dir / "a.hex", fails), vorel::SaveResult::notWritten);
+    EXPECT_EQ(vorel::saveFileSafely(dir / "a.hex", refusedInside), vorel::SaveResult::saved);
+    EXPECT_EQ(vorel::saveFileSafely(dir / "b.hex", writes("after a refusal\n")),
+              vorel::SaveResult::saved);
+    EXPECT_EQ(dir.read("a.hex"), "outer\n");
+    EXPECT_EQ(dir.read("b.hex"), "after a refusal\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.hex", "b.hex"}));
 }
 
 // The open of an empty name fails, but only after the temporary file would
