@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -295,10 +296,42 @@ SaveResult writeInPlace(const std::string& fileName, const std::string& text) {
                                                                : SaveResult::incomplete;
 }
 
+// Whether a save runs in the process. The signal side notes one temporary
+// file for the whole process, so a second save would take the first one's
+// name from the handler and leave that file behind; it is refused instead.
+std::atomic<bool> saveUnderWay{false};
+
+// The turn of one save, from its first step until it has ended, however it
+// ends; false for a save begun while another runs.
+class SaveTurn {
+public:
+    SaveTurn() : mine(!saveUnderWay.exchange(true)) {}
+    ~SaveTurn() {
+        if (mine)
+            saveUnderWay = false;
+    }
+    SaveTurn(const SaveTurn&) = delete;
+    SaveTurn& operator=(const SaveTurn&) = delete;
+
+    explicit operator bool() const { return mine; }
+
+private:
+    const bool mine;
+};
+
 } // namespace
 
 SaveResult saveFileSafely(const std::string& fileName,
                           const std::function<bool(std::ostream&)>& write) {
+    // The open of "" would fail only after a temporary file had been made in
+    // the working folder and the writer had run.
+    if (fileName.empty())
+        return SaveResult::notOpened;
+    // Declared first, so that it ends last, once the temporary file is gone
+    // and the signals have their actions back.
+    const SaveTurn turn;
+    if (!turn)
+        return SaveResult::notOpened;
     SignalsDuringSave signals;
     TemporaryFile temporary;
     struct stat old;

@@ -1,11 +1,14 @@
 // Writing a whole output file where the plain truncating open would write it,
 // so that a failed write never leaves a file that looks like a good one.
 //
-// The roads of a save and how each ends. The text is made in memory first: a
-// writer that returns false or throws, or a failed stream, ends every road
-// there (notWritten, or the exception), the file as it was.
+// The roads of a save and how each ends. A name refused at once never
+// reaches the writer. On every other road the text is made in memory first: a
+// writer that returns false or throws, or a failed stream, ends the road there
+// (notWritten, or the exception), the file as it was.
 //
 //   the name                             road                   ends
+//   empty, or any while another save     -                      refused at once: nothing made,
+//   runs in the process                                         the writer not called (notOpened)
 //   new, or a regular file with one      a temporary file       replaced (saved); the text not
 //   link that may be opened for writing  `.vorelXXXXXX` beside  written whole: as it was
 //                                        it, renamed over it    (notWritten)
@@ -31,7 +34,8 @@ namespace vorel {
 
 enum class SaveResult {
     saved,
-    // Refused: a missing folder, a directory, no permission, a loop of links.
+    // Refused: an empty name, another save under way, a missing folder, a
+    // directory, no permission, a loop of links.
     notOpened,
     notWritten,
     // Emptied again, so that no start of the new text passes for a whole one.
@@ -45,7 +49,11 @@ enum class SaveResult {
 // among them); a new name gets 0666 less the umask. While the save runs, a
 // signal whose default action would end the process removes the temporary
 // file first, and a file size limit fails the write instead of ending the
-// process (utils/SaveSignals.h). One save at a time in a process.
+// process (utils/SaveSignals.h). One save at a time in a process, as the
+// signal side notes a single temporary file: a save begun while another is
+// under way, from its writer or from another thread, is refused (notOpened)
+// before it makes anything or calls its writer, and the one under way ends as
+// it would have alone.
 SaveResult saveFileSafely(const std::string& fileName,
                           const std::function<bool(std::ostream&)>& write);
 

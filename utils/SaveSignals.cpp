@@ -98,7 +98,8 @@ int createTemporary(const char* name, int flags, mode_t mode) {
     }
     SignalsHeld held;
     std::memcpy(temporaryName, name, length + 1);
-    const int fd = open(temporaryName, flags, mode);
+    // The handler removes what is noted, so it must be a file this open made.
+    const int fd = open(temporaryName, flags | O_CREAT | O_EXCL, mode);
     if (fd >= 0)
         temporaryExists = 1;
     return fd;

@@ -5,7 +5,8 @@
 // goes out through write(2). The file comes and goes only through the calls
 // below, which hold the ending signals back meanwhile, so that the handler
 // never meets a file whose name is not noted yet, nor a noted name that is
-// someone else's file.
+// someone else's file. One name is noted for the whole process, so one save
+// runs at a time: saveFileSafely refuses a second while the first runs.
 #pragma once
 
 #include <signal.h>
@@ -14,8 +15,11 @@
 
 namespace vorel {
 
-// open(2) of `name`, noted for the handler when it opens; a name longer than
-// PATH_MAX - 1 bytes fails with ENAMETOOLONG.
+// open(2) of `name` with O_CREAT and O_EXCL added to `flags`, so that the
+// handler and removeTemporary only ever remove a file that this process
+// created: an existing name fails with EEXIST. The file is noted for the
+// handler when it opens; a name longer than PATH_MAX - 1 bytes fails with
+// ENAMETOOLONG.
 int createTemporary(const char* name, int flags, mode_t mode);
 // rename(2) of the temporary file over `target`; where that is refused the
 // temporary file is removed, and the result is false.

@@ -3,7 +3,9 @@
 // through the program): a text that fails or throws leaves the target as it
 // was, a FIFO is written and not replaced, the temporary file sits beside the
 // target and is not inherited, every signal that ends the process removes it,
-// and one that the folder will not let go is named on standard error.
+// and one that the folder will not let go is named on standard error; a save
+// begun while another runs, and one of an empty name, is refused before it
+// makes anything, and the temporary file is never a file that was there.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,11 +15,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/CapturedStderr.h"
@@ -25,6 +29,7 @@
 #include "tests/support/FileFlag.h"
 #include "tests/support/TempFolder.h"
 #include "utils/SafeFileWrite.h"
+#include "utils/SaveSignals.h"
 
 namespace {
 
@@ -366,6 +371,138 @@ TEST_F(SafeFileWrite, EndingSignalNamesTheTemporaryFileItCannotRemove) {
             EXPECT_EQ(dir.read("sub/a.hex"), earlier);
         else
             EXPECT_FALSE(exists(dir / "sub/a.hex"));
+    }
+}
+
+// A save begun while another one makes its text, from its writer or from
+// another thread, would take the noted temporary name from it. It is refused
+// before it makes or changes anything, and the first save ends as it would
+// have alone: its temporary file is renamed over the earlier one.
+TEST_F(SafeFileWrite, SaveBegunDuringASaveIsRefused) {
+    const struct {
+        const char* name;
+        const char* inner;
+        bool fromAnotherThread;
+    } cases[] = {
+        {"another name", "b.hex", false},
+        {"the same name", "a.hex", false},
+        {"another name, from another thread", "b.hex", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("a.hex", "earlier\n");
+        struct stat earlier;
+        ASSERT_EQ(stat((dir / "a.hex").c_str(), &earlier), 0);
+        vorel::SaveResult innerResult = vorel::SaveResult::saved;
+        bool innerWriterCalled = false;
+        std::vector<std::string> before, after;
+        const auto inner = [&] {
+            innerResult = vorel::saveFileSafely(dir / c.inner, [&](std::ostream& os) {
+                innerWriterCalled = true;
+                os << "inner\n";
+                return true;
+            });
+        };
+        const auto outer = [&](std::ostream& os) {
+            os << "outer, first\n";
+            before = dir.entries();
+            if (c.fromAnotherThread)
+                std::thread(inner).join();
+            else
+                inner();
+            after = dir.entries();
+            os << "outer, second\n";
+            return true;
+        };
+        EXPECT_EQ(vorel::saveFileSafely(dir / "a.hex", outer), vorel::SaveResult::saved);
+        EXPECT_EQ(innerResult, vorel::SaveResult::notOpened);
+        EXPECT_FALSE(innerWriterCalled);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(dir.read("a.hex"), "outer, first\nouter, second\n");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.hex"});
+        struct stat now;
+        ASSERT_EQ(stat((dir / "a.hex").c_str(), &now), 0);
+        EXPECT_NE(now.st_ino, earlier.st_ino) << "written in place, not renamed";
+        ASSERT_EQ(unlink((dir / "a.hex").c_str()), 0);
+    }
+}
+
+// However a save ends, a thrown text among them, the next one runs as alone.
+TEST_F(SafeFileWrite, SaveAfterAnEndedOneRunsAsAlone) {
+    const auto throws = [](std::ostream& os) -> bool {
+        os << "half";
+        throw std::runtime_error("out of words");
+    };
+    const auto fails = [](std::ostream& os) {
+        os << "half";
+        return false;
+    };
+    const auto refusedInside = [&](std::ostream& os) {
+        vorel::saveFileSafely(dir / "b.hex", writes("inner\n"));
+        os << "outer\n";
+        return true;
+    };
+    EXPECT_THROW(vorel::saveFileSafely(dir / "a.hex", throws), std::runtime_error);
+    EXPECT_EQ(vorel::saveFileSafely(dir / "a.hex", writes("after a throw\n")),
+              vorel::SaveResult::saved);
+    EXPECT_EQ(dir.read("a.hex"), "after a throw\n");
+    EXPECT_EQ(vorel::saveFileSafely(dir / "a.hex", fails), vorel::SaveResult::notWritten);
+    EXPECT_EQ(vorel::saveFileSafely(dir / "a.hex", refusedInside), vorel::SaveResult::saved);
+    EXPECT_EQ(vorel::saveFileSafely(dir / "b.hex", writes("after a refusal\n")),
+              vorel::SaveResult::saved);
+    EXPECT_EQ(dir.read("a.hex"), "outer\n");
+    EXPECT_EQ(dir.read("b.hex"), "after a refusal\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.hex", "b.hex"}));
+}
+
+// The open of an empty name fails, but only after the temporary file would
+// have been made in the working folder and the writer called; the save
+// refuses the name first. The child's status tells what it saw.
+TEST_F(SafeFileWrite, EmptyNameIsRefusedBeforeAnythingIsMade) {
+    enum Outcome { refusedUnwritten = 10, refusedAfterWriting, notRefused };
+    ChildSetup setup;
+    setup.folder = dir.path();
+    const ChildEnd end = runInChild(
+        [] {
+            bool writerCalled = false;
+            const vorel::SaveResult result = vorel::saveFileSafely("", [&](std::ostream& os) {
+                writerCalled = true;
+                os << "text\n";
+                return true;
+            });
+            if (result != vorel::SaveResult::notOpened)
+                return int(notRefused);
+            return int(writerCalled ? refusedAfterWriting : refusedUnwritten);
+        },
+        setup);
+    EXPECT_EQ(end.status, refusedUnwritten);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+}
+
+// The signal handler removes whatever name is noted, so the temporary file
+// is always one that its own open created, whatever flags the caller gave:
+// an existing file is neither opened, truncated nor removed.
+TEST_F(SafeFileWrite, TemporaryFileIsNeverAnExistingFile) {
+    const struct {
+        const char* name;
+        int flags;
+    } cases[] = {
+        {"write only", O_WRONLY},
+        {"created and truncated", O_WRONLY | O_CREAT | O_TRUNC},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("a.hex", "earlier\n");
+        errno = 0;
+        const int fd = vorel::createTemporary((dir / "a.hex").c_str(), c.flags | O_CLOEXEC, 0600);
+        const int openError = errno;
+        if (fd >= 0)
+            close(fd);
+        EXPECT_EQ(fd, -1);
+        EXPECT_EQ(openError, EEXIST);
+        vorel::removeTemporary();
+        EXPECT_EQ(dir.read("a.hex"), "earlier\n");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.hex"});
     }
 }
 
