@@ -121,11 +121,7 @@ void stringToInt(unsigned long long& value, const std::string& text) {
     storeUnsigned(value, text);
 }
 
-namespace {
-
-// The va_list side of strprintf.
-__attribute__((format(printf, 2, 0))) int vstrprintf(std::string& out, const char* format,
-                                                     va_list args) {
+int vstrprintf(std::string& out, const char* format, va_list args) {
     va_list again;
     va_copy(again, args);
     char buffer[1024];
@@ -148,8 +144,6 @@ __attribute__((format(printf, 2, 0))) int vstrprintf(std::string& out, const cha
     va_end(again);
     return static_cast<int>(out.size());
 }
-
-} // namespace
 
 int strprintf(std::string& out, const char* format, ...) {
     va_list args;

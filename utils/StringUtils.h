@@ -4,6 +4,7 @@
 // program that links the libraries.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
@@ -136,6 +137,10 @@ void stringToInt(unsigned long long& value, const std::string& text);
 // printf into out, any length. Returns out's new size, or the formatter's
 // negative result (out unchanged).
 int strprintf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same from a va_list, which the caller still ends with va_end.
+// Its own name: an overload would take strprintf(s, "%d", 0), 0 being a null va_list here.
+int vstrprintf(std::string& out, const char* format, va_list args)
+    __attribute__((format(printf, 2, 0)));
 
 // Only 'a'-'z' (respectively 'A'-'Z') change; other bytes stay as they are.
 std::string toUpper(const std::string& text);

@@ -4,7 +4,6 @@
 // calls the program's functions nor touches its variable.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstddef>
 #include <exception>
 #include <string>
@@ -43,10 +42,6 @@ std::string loggable(const std::string& text) {
 std::string exceptionText(const std::exception& error) {
     ++ownCalls;
     return error.what();
-}
-int vstrprintf(std::string&, const char*, va_list) {
-    ++ownCalls;
-    return -1;
 }
 
 namespace {
