@@ -41,11 +41,11 @@ size_t decimalStringLength(short value) {
     return decimalStringLength(static_cast<long long>(value));
 }
 
-InvalidIntegerError invalidIntegerError(const std::string& text, size_t index) {
+vorel::InvalidIntegerError invalidIntegerError(const std::string& text, size_t index) {
     const char c = index < text.size() ? text[index] : '\0';
-    return InvalidIntegerError(stringCat("Value '", text, "' is not a valid integer. ",
-                                         "Invalid character '", c, "' at index ",
-                                         static_cast<unsigned long>(index)));
+    return vorel::InvalidIntegerError(stringCat("Value '", text, "' is not a valid integer. ",
+                                                "Invalid character '", c, "' at index ",
+                                                static_cast<unsigned long>(index)));
 }
 
 std::out_of_range integerOutOfRangeError(const std::string& text, unsigned bytes, bool isSigned) {
