@@ -109,7 +109,7 @@ int Vorel::assemble(SourceReader& reader, std::string& message) {
     linePool.renew();
     struct PoolScope {
         SourceReader& reader;
-        ObjectPool* const before;
+        vorel::ObjectPool* const before;
         ~PoolScope() { reader.setLinePool(before); }
     } poolScope{reader, reader.getLinePool()};
     reader.setLinePool(&linePool);

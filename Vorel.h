@@ -81,5 +81,5 @@ protected:
 
 private:
     // The lines of one assembly, made in one pool that starts over with the next.
-    ObjectPool linePool;
+    vorel::ObjectPool linePool;
 };

@@ -87,7 +87,7 @@ public:
     std::vector<std::shared_ptr<Timer>> timers;
     std::shared_ptr<AsmInstruction> pendingLabel;
     // Statements and operands of one assembly; starts over with the next.
-    ObjectPool objects;
+    vorel::ObjectPool objects;
 
     AsmParser();
     explicit AsmParser(const AsmSyntax& syntax);

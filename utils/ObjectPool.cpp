@@ -11,6 +11,8 @@ constexpr size_t blockRoom = 64 * 1024 - 64;
 constexpr size_t headerRoom = alignof(std::max_align_t) > 16 ? alignof(std::max_align_t) : 16;
 } // namespace
 
+namespace vorel {
+
 ObjectPool::ObjectPool() : arena(new Arena) {}
 
 ObjectPool::~ObjectPool() {
@@ -92,3 +94,5 @@ void* ObjectPool::Arena::allocateFromNextBlock(size_t bytes, size_t alignment) {
     enter(next);
     return allocate(bytes, alignment);
 }
+
+} // namespace vorel

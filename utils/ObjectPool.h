@@ -40,6 +40,8 @@
 #define VOREL_POOL_OPEN(at, bytes) ((void)(at), (void)(bytes))
 #endif
 
+namespace vorel {
+
 class ObjectPool {
 public:
     ObjectPool();
@@ -187,3 +189,5 @@ private:
     template <typename U> friend class Allocator;
     Arena* arena;
 };
+
+} // namespace vorel

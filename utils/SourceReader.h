@@ -44,8 +44,8 @@ public:
     // New lines are made in the pool while one is set (none: the heap). The
     // pool must outlive the reading, not the lines. A reader made by copy or
     // move reads into the heap.
-    void setLinePool(ObjectPool* pool) { linePool = pool; }
-    ObjectPool* getLinePool() const { return linePool; }
+    void setLinePool(vorel::ObjectPool* pool) { linePool = pool; }
+    vorel::ObjectPool* getLinePool() const { return linePool; }
 
 protected:
     int lineCounter = 0;
@@ -53,5 +53,5 @@ protected:
     std::shared_ptr<SourceLine> currentLine;
 
 private:
-    ObjectPool* linePool = nullptr;
+    vorel::ObjectPool* linePool = nullptr;
 };

@@ -41,11 +41,11 @@ size_t decimalStringLength(short value) {
     return decimalStringLength(static_cast<long long>(value));
 }
 
-InvalidIntegerError invalidIntegerError(const std::string& text, size_t index) {
+vorel::InvalidIntegerError invalidIntegerError(const std::string& text, size_t index) {
     const char c = index < text.size() ? text[index] : '\0';
-    return InvalidIntegerError(stringCat("Value '", text, "' is not a valid integer. ",
-                                         "Invalid character '", c, "' at index ",
-                                         static_cast<unsigned long>(index)));
+    return vorel::InvalidIntegerError(stringCat("Value '", text, "' is not a valid integer. ",
+                                                "Invalid character '", c, "' at index ",
+                                                static_cast<unsigned long>(index)));
 }
 
 std::out_of_range integerOutOfRangeError(const std::string& text, unsigned bytes, bool isSigned) {
@@ -121,11 +121,7 @@ void stringToInt(unsigned long long& value, const std::string& text) {
     storeUnsigned(value, text);
 }
 
-namespace {
-
-// The va_list side of strprintf.
-__attribute__((format(printf, 2, 0))) int vstrprintf(std::string& out, const char* format,
-                                                     va_list args) {
+int vstrprintf(std::string& out, const char* format, va_list args) {
     va_list again;
     va_copy(again, args);
     char buffer[1024];
@@ -148,8 +144,6 @@ __attribute__((format(printf, 2, 0))) int vstrprintf(std::string& out, const cha
     va_end(again);
     return static_cast<int>(out.size());
 }
-
-} // namespace
 
 int strprintf(std::string& out, const char* format, ...) {
     va_list args;

@@ -1,9 +1,10 @@
 // String building with a single reservation, whole-string integer parsing with
-// exact error texts, and small text helpers. The helpers that only the
-// project's own code calls stand in the namespace vorel, out of the way of a
-// program that links the libraries.
+// exact error texts, and small text helpers. What only the project's own code
+// uses stands in the namespace vorel, out of the way of a program that links
+// the libraries.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
@@ -69,6 +70,33 @@ void appendStringPiece(std::string& out, I value) {
     out.append(std::to_string(value));
 }
 
+// The error of a text that is no integer quotes the text, which may hold NUL
+// bytes: what() ends at the first of them, wholeText() keeps all of it. (A
+// text with a NUL is never taken whole, so it is never out of range.)
+class InvalidIntegerError : public std::invalid_argument {
+public:
+    explicit InvalidIntegerError(const std::string& text)
+        : std::invalid_argument(text), whole(text) {}
+    const std::string& wholeText() const { return whole; }
+
+private:
+    std::string whole;
+};
+
+// The text of an exception: what(), or the whole text of the error above.
+std::string exceptionText(const std::exception& error);
+
+// The text with every NUL byte written as "\0": log lines are printed as C
+// strings and would end at the first NUL of a source line. Source excerpts
+// (SourceErrorRef) show their line in this form, so that the log and the
+// returned text put the carets in the same columns.
+std::string loggable(const std::string& text);
+
+// A missing text read as the empty one.
+inline const char* orEmpty(const char* text) {
+    return text != nullptr ? text : "";
+}
+
 } // namespace vorel
 
 // Adds the counted length of every piece to length.
@@ -100,26 +128,9 @@ std::string stringCat(const First& first, const Pieces&... pieces) {
 // result is cut (with a warning in the log) and a formatting error gives "".
 std::string stringFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The error of a text that is no integer quotes the text, which may hold NUL
-// bytes: what() ends at the first of them, wholeText() keeps all of it. (A
-// text with a NUL is never taken whole, so it is never out of range.)
-class InvalidIntegerError : public std::invalid_argument {
-public:
-    explicit InvalidIntegerError(const std::string& text)
-        : std::invalid_argument(text), whole(text) {}
-    const std::string& wholeText() const { return whole; }
-
-private:
-    std::string whole;
-};
-
-InvalidIntegerError invalidIntegerError(const std::string& text, size_t index);
+// The errors that stringToInt throws.
+vorel::InvalidIntegerError invalidIntegerError(const std::string& text, size_t index);
 std::out_of_range integerOutOfRangeError(const std::string& text, unsigned bytes, bool isSigned);
-
-namespace vorel {
-// The text of an exception: what(), or the whole text of the error above.
-std::string exceptionText(const std::exception& error);
-} // namespace vorel
 
 // The whole text must be one integer in C notation (0x hexadecimal, leading 0
 // octal, else decimal). Throws std::invalid_argument or std::out_of_range and
@@ -136,6 +147,10 @@ void stringToInt(unsigned long long& value, const std::string& text);
 // printf into out, any length. Returns out's new size, or the formatter's
 // negative result (out unchanged).
 int strprintf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same from a va_list, which the caller still ends with va_end.
+// Its own name: an overload would take strprintf(s, "%d", 0), 0 being a null va_list here.
+int vstrprintf(std::string& out, const char* format, va_list args)
+    __attribute__((format(printf, 2, 0)));
 
 // Only 'a'-'z' (respectively 'A'-'Z') change; other bytes stay as they are.
 std::string toUpper(const std::string& text);
@@ -143,20 +158,5 @@ std::string toLower(const std::string& text);
 
 // Replaced text is not searched again. An empty from changes nothing.
 void replaceAll(std::string& text, const std::string& from, const std::string& to);
-
-namespace vorel {
-
-// The text with every NUL byte written as "\0": log lines are printed as C
-// strings and would end at the first NUL of a source line. Source excerpts
-// (SourceErrorRef) show their line in this form, so that the log and the
-// returned text put the carets in the same columns.
-std::string loggable(const std::string& text);
-
-// A missing text read as the empty one.
-inline const char* orEmpty(const char* text) {
-    return text != nullptr ? text : "";
-}
-
-} // namespace vorel
 
 const char* signalToString(int signal);

@@ -1,18 +1,20 @@
-// A program of a user who links the libraries and has functions and a
-// variable of their own under common names. The libraries keep their helpers
-// to themselves, so the program links, and a save through the facade neither
-// calls the program's functions nor touches its variable.
+// A program of a user who links the libraries and has functions, a variable
+// and classes of their own under common names. The libraries keep their
+// helpers to themselves, so the program compiles and links; a save through the
+// facade neither calls the program's functions nor touches its variable, and
+// an error the libraries throw is never taken for one of the program's classes.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstddef>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Logging.h"
 #include "assembler/seq.h"
 #include "tests/support/TempFolder.h"
+#include "utils/StringUtils.h"
 
 namespace {
 int ownCalls = 0;
@@ -44,12 +46,67 @@ std::string exceptionText(const std::exception& error) {
     ++ownCalls;
     return error.what();
 }
-int vstrprintf(std::string&, const char*, va_list) {
-    ++ownCalls;
-    return -1;
+
+// The user's own classes under the names of the libraries' object pool and
+// integer error. Their members are out of line, so that classes of ours under
+// the same names would clash with them at compile or at link time, and the
+// error's vtable and type would be taken for ours.
+class ObjectPool {
+public:
+    ObjectPool();
+    void renew();
+    size_t rounds() const;
+
+private:
+    size_t renewals;
+};
+ObjectPool::ObjectPool() : renewals(0) {}
+void ObjectPool::renew() {
+    ++renewals;
+}
+size_t ObjectPool::rounds() const {
+    return renewals + 1;
+}
+
+class InvalidIntegerError : public std::exception {
+public:
+    explicit InvalidIntegerError(int code);
+    const char* what() const noexcept override;
+    int code() const;
+
+private:
+    int value;
+};
+InvalidIntegerError::InvalidIntegerError(int code) : value(code) {}
+const char* InvalidIntegerError::what() const noexcept {
+    return "the user's";
+}
+int InvalidIntegerError::code() const {
+    return value;
 }
 
 namespace {
+
+TEST(OwnNames, TheProgramsClassesAndTheLibrariesErrorsStayApart) {
+    ObjectPool pool;
+    pool.renew();
+    EXPECT_EQ(pool.rounds(), 2u);
+    const InvalidIntegerError own(7);
+    EXPECT_EQ(own.code(), 7);
+    EXPECT_STREQ(own.what(), "the user's");
+
+    int value = 5;
+    try {
+        stringToInt(value, "12x");
+        ADD_FAILURE() << "no error for 12x";
+    } catch (const InvalidIntegerError& error) {
+        ADD_FAILURE() << "the libraries' error was taken for the user's " << error.code();
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(),
+                     "Value '12x' is not a valid integer. Invalid character 'x' at index 2");
+    }
+    EXPECT_EQ(value, 5);
+}
 
 TEST(OwnNames, ASaveThroughTheFacadeUsesNoneOfThem) {
     Logging::setLogLevel(std::string("quiet"));

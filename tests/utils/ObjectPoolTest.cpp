@@ -13,6 +13,8 @@
 
 namespace {
 
+using vorel::ObjectPool;
+
 struct Counted {
     static int alive;
     std::string text;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdarg>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
@@ -221,6 +222,32 @@ TEST(StringHelpers, Strprintf) {
     const char* word = "word";
     EXPECT_EQ(strprintf(out, "%s", word), 4);
     EXPECT_EQ(out, "word");
+    // A literal 0 would convert to a va_list here, were there an overload for one.
+    EXPECT_EQ(strprintf(out, "%d", 0), 1);
+    EXPECT_EQ(out, "0");
+}
+
+// A user's own variadic function that formats through vstrprintf.
+__attribute__((format(printf, 2, 3))) int formatThrough(std::string& out, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int result = vstrprintf(out, format, args);
+    va_end(args);
+    return result;
+}
+
+TEST(StringHelpers, VstrprintfFormatsTheCallersArguments) {
+    std::string out = "old";
+    EXPECT_EQ(formatThrough(out, "%s:%d", "ab", -7), 5);
+    EXPECT_EQ(out, "ab:-7");
+    // Past the first buffer the arguments are read a second time: all of
+    // them, the one after the long text too.
+    const std::string longer(1500, 'z');
+    EXPECT_EQ(formatThrough(out, "<%s|%d>", longer.c_str(), 12), 1505);
+    EXPECT_EQ(out, "<" + longer + "|12>");
+    // A wide character that the C locale cannot write fails the formatter.
+    EXPECT_LT(formatThrough(out, "%ls", L"\x100"), 0);
+    EXPECT_EQ(out, "<" + longer + "|12>");
 }
 
 TEST(StringHelpers, StringFormat) {
