@@ -4,7 +4,9 @@
 // machine's settings read the same before, during and after a run. A run
 // enters the tree that holds the script's own file, whatever the folder it
 // starts from, the link it goes through or the CDPATH it inherits; a run
-// that cannot tell where that file is stops before any stage.
+// that cannot tell where that file is stops before any stage. With stand-in
+// fuzzers, a fuzzer whose seeds cannot be copied fails the fuzzing stage
+// instead of running, and the script still waits for the others.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -35,6 +38,7 @@ std::string sleepingTest() {
            std::to_string(getpid()) + R"( 2>/dev/null; do sleep 0.2; done]])";
 }
 const std::string failingTest = "sh -c [[exit 1]]";
+const std::string passingTest = "sh -c [[exit 0]]";
 
 std::string script() {
     return std::string(VOREL_SOURCE_DIR) + "/.ci/run";
@@ -72,6 +76,39 @@ public:
         options.setup.parentDeathSignal = SIGTERM;
         return StartedProgram(program.empty() ? dir / "tree/.ci/run" : program, {}, dir / "output",
                               options);
+    }
+
+    // Fuzz targets that build at once: each a script that reports as many
+    // runs as its corpus has seeds, after a second in which it would still
+    // run if the script did not wait for it. One seed in each corpus folder,
+    // one example and one golden case. A clang++ that is never called
+    // stands in the folder "bin", for the machine may lack one.
+    void addFuzzers() const {
+        namespace fs = std::filesystem;
+        for (const std::string target : {"fuzz_assemble", "fuzz_disassemble", "fuzz_simulate"}) {
+            fs::create_directories(dir / ("tree/fuzz/corpus/" + target));
+            dir.write("tree/fuzz/corpus/" + target + "/seed", "seed\n");
+        }
+        dir.write("tree/fuzz/stand-in", "#!/bin/sh\n"
+                                        "for corpus; do :; done\n"
+                                        "sleep 1\n"
+                                        "seeds=$(ls -A \"$corpus\" | wc -l)\n"
+                                        "echo \"Done $((seeds)) runs in 1 second(s)\"\n");
+        fs::create_directories(dir / "bin");
+        dir.write("bin/clang++", "#!/bin/sh\nexit 1\n");
+        for (const char* program : {"tree/fuzz/stand-in", "bin/clang++"})
+            chmod((dir / program).c_str(), 0755);
+        fs::create_directories(dir / "tree/examples");
+        fs::create_directories(dir / "tree/tests/assembler/cases");
+        dir.write("tree/examples/example.s", "\n");
+        dir.write("tree/tests/assembler/cases/case.s", "\n");
+        dir.write("tree/CMakeLists.txt",
+                  dir.read("tree/CMakeLists.txt") +
+                      "if(VOREL_BUILD_FUZZ)\n"
+                      "  foreach(target fuzz_assemble fuzz_disassemble fuzz_simulate)\n"
+                      "    configure_file(fuzz/stand-in fuzz/${target} COPYONLY)\n"
+                      "  endforeach()\n"
+                      "endif()\n");
     }
 
     // The folder that holds the tree, "output" and whatever else a test puts
@@ -279,5 +316,70 @@ INSTANTIATE_TEST_SUITE_P(Runs, CiRunWithoutItsFile,
                          [](const testing::TestParamInfo<FilelessCase>& info) {
                              return std::string(info.param.name);
                          });
+
+struct SeedCase {
+    const char* name;
+    // The seeds taken out of the tree, "" none.
+    const char* removed;
+    int status;
+    // What the run says of seeds it could not copy, "" nothing.
+    const char* message;
+    // The fuzzing stage's part of the summary, and the count of stages.
+    const char* fuzzing;
+    const char* counts;
+};
+
+void PrintTo(const SeedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CiRunFuzzSeeds : public testing::TestWithParam<SeedCase> {};
+
+// Every fuzzer starts from the whole of its seeds, or it is not run and the
+// stage fails; either way the script ends only once every fuzzer it started
+// has.
+TEST_P(CiRunFuzzSeeds, ReachTheFuzzersOrFailTheStage) {
+    const SeedCase& c = GetParam();
+    const StandInTree tree(passingTest);
+    tree.addFuzzers();
+    if (*c.removed != '\0')
+        std::filesystem::remove_all(tree.folder() / c.removed);
+    RunOptions options;
+    const char* const path = getenv("PATH");
+    options.environment = {"PATH=" + (tree.folder() / "bin") + ":" +
+                               (path ? path : "/bin:/usr/bin"),
+                           "VOREL_FUZZ_SECONDS=1"};
+    const StartedProgram run = tree.start("", options);
+    const std::optional<ChildEnd> end = run.waitFor(120s);
+    ASSERT_TRUE(end) << "the script still runs:\n" << tree.output();
+    EXPECT_EQ(sessionProcesses(run.pid()), std::vector<pid_t>{}) << "a fuzzer still runs";
+    EXPECT_EQ(end->status, c.status) << tree.output();
+    EXPECT_NE(tree.output().find(c.message), std::string::npos) << tree.output();
+    const std::string ctest = "100% tests passed, 0 tests failed out of 1";
+    const std::string summary = "ran: tests: " + ctest + "; sanitizer tests: " + ctest +
+                                "; fuzzing: " + c.fuzzing + "\n" + c.counts + "\n";
+    EXPECT_TRUE(endsWith(tree.output(), summary)) << tree.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CiRunFuzzSeeds,
+    testing::Values(
+        SeedCase{"AllThere", "", 0, "",
+                 "fuzz_assemble 3 runs, fuzz_disassemble 1 runs, fuzz_simulate 1 runs",
+                 "3 passed, 0 failed"},
+        SeedCase{"CorpusFolderMissing", "tree/fuzz/corpus/fuzz_simulate", 1,
+                 "== fuzz_simulate: its seeds (fuzz/corpus/fuzz_simulate/) could not be copied "
+                 "into build-fuzz/run-fuzz_simulate/corpus: not run\n",
+                 "FAILED fuzz_assemble 3 runs, fuzz_disassemble 1 runs, fuzz_simulate not run, "
+                 "seeds not copied",
+                 "2 passed, 1 failed"},
+        SeedCase{"NoExample", "tree/examples/example.s", 1,
+                 "== fuzz_assemble: its seeds (fuzz/corpus/fuzz_assemble/ examples/*.s "
+                 "tests/assembler/cases/*.s) could not be copied into "
+                 "build-fuzz/run-fuzz_assemble/corpus: not run\n",
+                 "FAILED fuzz_assemble not run, seeds not copied, fuzz_disassemble 1 runs, "
+                 "fuzz_simulate 1 runs",
+                 "2 passed, 1 failed"}),
+    [](const testing::TestParamInfo<SeedCase>& info) { return std::string(info.param.name); });
 
 } // namespace
