@@ -355,6 +355,8 @@ TEST_P(CiRunFuzzSeeds, ReachTheFuzzersOrFailTheStage) {
     EXPECT_EQ(sessionProcesses(run.pid()), std::vector<pid_t>{}) << "a fuzzer still runs";
     EXPECT_EQ(end->status, c.status) << tree.output();
     EXPECT_NE(tree.output().find(c.message), std::string::npos) << tree.output();
+    // No fuzzer that ran found one.
+    EXPECT_EQ(tree.output().find("found a fault"), std::string::npos) << tree.output();
     const std::string ctest = "100% tests passed, 0 tests failed out of 1";
     const std::string summary = "ran: tests: " + ctest + "; sanitizer tests: " + ctest +
                                 "; fuzzing: " + c.fuzzing + "\n" + c.counts + "\n";
