@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -119,13 +120,13 @@ std::optional<std::string> folderUserCannotPass(const User& user, const std::str
         folders.push_back(path);
     // The child answers with the number of the first folder it cannot pass,
     // counted from 1, so one exit status carries the answer, below the
-    // statuses of a child that failed.
-    const size_t most = 100;
+    // statuses of a child that failed; deeper folders are not looked at.
+    const size_t looked = std::min<size_t>(folders.size(), 100);
     ChildSetup setup;
     setup.user = user;
     const ChildEnd end = runInChild(
         [&] {
-            for (size_t i = 0; i < folders.size() && i < most; ++i)
+            for (size_t i = 0; i < looked; ++i)
                 if (access(folders[i].c_str(), X_OK) != 0)
                     return int(i + 1);
             return 0;
@@ -133,7 +134,8 @@ std::optional<std::string> folderUserCannotPass(const User& user, const std::str
         setup);
     if (end.status == 0)
         return std::nullopt;
-    if (end.status > 0 && size_t(end.status) <= folders.size() && size_t(end.status) <= most)
+    // A child that could not even take the user's rights tells nothing.
+    if (end.status > 0 && size_t(end.status) <= looked)
         return folders[size_t(end.status) - 1];
     return path;
 }

@@ -31,9 +31,9 @@ std::optional<User> ordinaryUser();
 std::string whyNoOrdinaryUser();
 // The first folder on the way to `path`, from "/" down to its own folder (or
 // to the path itself, when it is a folder), that `user` may not pass
-// (search); none when the user may pass them all. A
-// tree cloned into a folder that only its owner may pass, such as root's home,
-// keeps another user from its test folders and its programs.
+// (search); none when the user may pass them all. A tree cloned into a folder
+// that only its owner may pass, such as root's home, keeps another user from
+// its test folders and its programs.
 std::optional<std::string> folderUserCannotPass(const User& user, const std::string& path);
 
 // What a child sets up before its function or program runs.

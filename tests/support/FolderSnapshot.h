@@ -28,5 +28,6 @@ std::ostream& operator<<(std::ostream& os, const FolderEntry& entry);
 using FolderSnapshot = std::map<std::string, FolderEntry>;
 
 // Also reads the text and the attributes of a file of the caller that its own
-// permission bits keep it from reading. Throws std::runtime_error when a name cannot be examined.
+// permission bits keep it from reading. Throws std::runtime_error when a name
+// cannot be examined.
 FolderSnapshot snapshotOf(const std::string& folder);

@@ -240,8 +240,8 @@ TEST(ChildProcess, TakesTheRightsOfAnotherUser) {
 }
 
 // The first folder that the user may not search is named, however deep the
-// path goes on below it, and a folder itself counts; one that the folders above the test folders
-// already block is named instead.
+// path goes on below it, and a folder itself counts; one that the folders
+// above the test folders already block is named instead.
 TEST(ChildProcess, NamesTheFirstFolderAnotherUserCannotPass) {
     const std::optional<User> user = otherUser();
     if (!user)
