@@ -23,15 +23,15 @@ bool SeqAssembler::printHexOutput(std::ostream& os) const {
 }
 
 bool SeqAssembler::saveHexOutput(const std::string& fileName) const {
-    bool printed = false;
+    bool noMemory = false;
     const vorel::SaveResult result = vorel::saveFileSafely(fileName, [&](std::ostream& os) {
-        printed = printHexOutput(os);
-        return printed;
+        noMemory = !printHexOutput(os);
+        return !noMemory;
     });
-    // Without instruction memory printHexOutput has said so already. A name
-    // that could not be opened is only found after the text is made, so it
-    // always comes with a printed text.
-    if (printed)
+    // Without instruction memory printHexOutput has said so already; every
+    // other failure, a name refused before the writer ran among them, is said
+    // here.
+    if (!noMemory)
         vorel::reportSaveFailure(
             result, fileName, stringCat("ERROR: could not open file ", fileName, " for writing"));
     return result == vorel::SaveResult::saved;

@@ -21,6 +21,7 @@
 #include "SeqAssembler.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
+#include "utils/SafeFileWrite.h"
 
 namespace {
 
@@ -284,6 +285,64 @@ TEST(DisassemblyFile, UnopenableTarget) {
         EXPECT_EQ(rig.assembler.saveDisassemble(name), -1) << c.name;
         EXPECT_EQ(err.str(), "Could not open file \"" + name + "\" for writing\n") << c.name;
         expectUnchanged(folder, c);
+    }
+}
+
+// A name refused before anything is written, an empty one or one saved from
+// inside another save's writer, is reported as any name that could not be
+// opened, each save in its own words; the save under way ends as alone.
+TEST(OutputFiles, NameRefusedBeforeWritingIsReported) {
+    const auto hexLine = [](const std::string& name) {
+        return "ERROR: could not open file " + name + " for writing\n";
+    };
+    const auto listingLine = [](const std::string& name) {
+        return "Could not open file \"" + name + "\" for writing\n";
+    };
+    const struct {
+        const char* name;
+        std::function<bool(const SeqAssembler&, const std::string&)> save;
+        std::function<std::string(const std::string&)> line;
+    } saves[] = {
+        {"hex",
+         [](const SeqAssembler& a, const std::string& name) { return a.saveHexOutput(name); },
+         hexLine},
+        {"disassembly",
+         [](const SeqAssembler& a, const std::string& name) {
+             return a.saveDisassemble(name) >= 0;
+         },
+         listingLine},
+        {"unparsed source",
+         [](const SeqAssembler& a, const std::string& name) {
+             return a.getParser().saveUnparsed(name) >= 0;
+         },
+         listingLine},
+    };
+    for (const auto& s : saves) {
+        SCOPED_TRACE(s.name);
+        TempFolder folder;
+        AssemblerRig rig;
+        load(rig, {nopWord, stopWord});
+        {
+            Capture err(std::cerr);
+            EXPECT_FALSE(s.save(rig.assembler, ""));
+            EXPECT_EQ(err.str(), s.line(""));
+        }
+        const std::string outer = folder / "outer.hex";
+        const std::string inner = folder / "inner.out";
+        bool innerSaved = true;
+        std::string said;
+        const auto writer = [&](std::ostream& os) {
+            Capture err(std::cerr);
+            innerSaved = s.save(rig.assembler, inner);
+            said = err.str();
+            os << "outer\n";
+            return true;
+        };
+        EXPECT_EQ(vorel::saveFileSafely(outer, writer), vorel::SaveResult::saved);
+        EXPECT_FALSE(innerSaved);
+        EXPECT_EQ(said, s.line(inner));
+        EXPECT_EQ(readFile(outer), "outer\n");
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"outer.hex"});
     }
 }
 
