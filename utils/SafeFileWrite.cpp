@@ -9,10 +9,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <new>
 #include <streambuf>
 #include <string>
@@ -207,8 +207,7 @@ public:
         const mode_t mode = old != nullptr ? 0600 : 0666;
         for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
             pickLetters(&name[letters], state);
-            const int raw = createTemporary(
-                name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+            const int raw = createTemporary(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, mode);
             if (raw >= 0)
                 fd.reset(raw);
             else if (errno != EEXIST)
@@ -296,19 +295,28 @@ SaveResult writeInPlace(const std::string& fileName, const std::string& text) {
                                                                : SaveResult::incomplete;
 }
 
-// Whether a save runs in the process. The signal side notes one temporary
-// file for the whole process, so a second save would take the first one's
-// name from the handler and leave that file behind; it is refused instead.
-std::atomic<bool> saveUnderWay{false};
+// The signal side notes one temporary file for the whole process, so saves
+// take turns: one on another thread waits until the one under way has ended.
+// A save begun inside a save's own writer would wait for itself, so it is
+// refused instead.
+std::mutex saveTurns;
+thread_local bool savingOnThisThread = false;
 
 // The turn of one save, from its first step until it has ended, however it
-// ends; false for a save begun while another runs.
+// ends; false for a save begun inside another on the same thread.
 class SaveTurn {
 public:
-    SaveTurn() : mine(!saveUnderWay.exchange(true)) {}
+    SaveTurn() : mine(!savingOnThisThread) {
+        if (!mine)
+            return;
+        saveTurns.lock();
+        savingOnThisThread = true;
+    }
     ~SaveTurn() {
-        if (mine)
-            saveUnderWay = false;
+        if (!mine)
+            return;
+        savingOnThisThread = false;
+        saveTurns.unlock();
     }
     SaveTurn(const SaveTurn&) = delete;
     SaveTurn& operator=(const SaveTurn&) = delete;

@@ -7,8 +7,8 @@
 // (notWritten, or the exception), the file as it was.
 //
 //   the name                             road                   ends
-//   empty, or any while another save     -                      refused at once: nothing made,
-//   runs in the process                                         the writer not called (notOpened)
+//   empty, or any begun inside another   -                      refused at once: nothing made,
+//   save's writer                                               the writer not called (notOpened)
 //   new, or a regular file with one      a temporary file       replaced (saved); the text not
 //   link that may be opened for writing  `.vorelXXXXXX` beside  written whole: as it was
 //                                        it, renamed over it    (notWritten)
@@ -34,8 +34,8 @@ namespace vorel {
 
 enum class SaveResult {
     saved,
-    // Refused: an empty name, another save under way, a missing folder, a
-    // directory, no permission, a loop of links.
+    // Refused: an empty name, a save begun inside another's writer, a
+    // missing folder, a directory, no permission, a loop of links.
     notOpened,
     notWritten,
     // Emptied again, so that no start of the new text passes for a whole one.
@@ -49,11 +49,11 @@ enum class SaveResult {
 // among them); a new name gets 0666 less the umask. While the save runs, a
 // signal whose default action would end the process removes the temporary
 // file first, and a file size limit fails the write instead of ending the
-// process (utils/SaveSignals.h). One save at a time in a process, as the
-// signal side notes a single temporary file: a save begun while another is
-// under way, from its writer or from another thread, is refused (notOpened)
-// before it makes anything or calls its writer, and the one under way ends as
-// it would have alone.
+// process (utils/SaveSignals.h). Saves take turns, as the signal side notes a
+// single temporary file: one begun on another thread waits until the save
+// under way has ended, then runs. One begun inside a save's own writer would
+// wait for itself, so it is refused (notOpened) before it makes anything or
+// calls its writer, and the one under way ends as it would have alone.
 SaveResult saveFileSafely(const std::string& fileName,
                           const std::function<bool(std::ostream&)>& write);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -16,7 +17,28 @@ namespace {
 
 // The temporary file's name, for the handler, which may not allocate.
 char temporaryName[PATH_MAX];
-volatile sig_atomic_t temporaryExists = 0;
+
+// Whether the name noted is a file that exists. The calls below hold the
+// ending signals back only on their own thread, so a handler running on
+// another thread waits while they change the file and its note together.
+// Once a handler has run, the process is ending: the note stays with it, so
+// that no thread makes a file meanwhile, and a handler run again, when a
+// save on another thread has put it back in place, goes straight on.
+enum Note : int { noFile, fileExists, changing, ending };
+std::atomic<int> note{noFile};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the note");
+
+// Takes the note for a change, once no other change is under way, and gives
+// what it said; `to` is what it says meanwhile.
+int takeNote(int to = changing) {
+    for (;;) {
+        int seen = note.load();
+        if (seen == ending && to == ending)
+            return seen;
+        if (seen != changing && seen != ending && note.compare_exchange_weak(seen, to))
+            return seen;
+    }
+}
 
 // Whether a signal that a handler may catch ends the process by default: all
 // but those that are ignored, stop or continue it. SIGXFSZ is left out, as a
@@ -68,17 +90,23 @@ void sayNotRemoved() {
     writeAll(STDERR_FILENO, line, sizeof says + nameLength);
 }
 
-// Called with the ending signals held back, or from their handler, so that
-// the name noted is the file that exists.
-void removeNoted() {
-    if (temporaryExists && unlink(temporaryName) != 0 && errno != ENOENT)
+// From the handler: removes the file noted, if any, and keeps the note.
+void removeNotedForGood() {
+    if (takeNote(ending) == fileExists && unlink(temporaryName) != 0 && errno != ENOENT)
         sayNotRemoved();
-    temporaryExists = 0;
+}
+
+// Called with the ending signals held back, so that the name noted is the
+// file that exists.
+void removeNoted() {
+    if (takeNote() == fileExists && unlink(temporaryName) != 0 && errno != ENOENT)
+        sayNotRemoved();
+    note = noFile;
 }
 
 void removeTemporaryAndEnd(int sig) {
     const int savedErrno = errno;
-    removeNoted();
+    removeNotedForGood();
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -97,22 +125,24 @@ int createTemporary(const char* name, int flags, mode_t mode) {
         return -1;
     }
     SignalsHeld held;
+    takeNote();
     std::memcpy(temporaryName, name, length + 1);
     // The handler removes what is noted, so it must be a file this open made.
     const int fd = open(temporaryName, flags | O_CREAT | O_EXCL, mode);
-    if (fd >= 0)
-        temporaryExists = 1;
+    note = fd >= 0 ? fileExists : noFile;
     return fd;
 }
 
 bool renameTemporary(const char* target) {
     SignalsHeld held;
-    if (rename(temporaryName, target) != 0) {
-        removeNoted();
-        return false;
+    const int seen = takeNote();
+    if (seen == fileExists && rename(temporaryName, target) == 0) {
+        note = noFile;
+        return true;
     }
-    temporaryExists = 0;
-    return true;
+    note = seen;
+    removeNoted();
+    return false;
 }
 
 void removeTemporary() {

@@ -3,10 +3,11 @@
 // It makes only async-signal-safe calls: createTemporary copies the name
 // where the handler finds it before the file exists, and the handler's line
 // goes out through write(2). The file comes and goes only through the calls
-// below, which hold the ending signals back meanwhile, so that the handler
-// never meets a file whose name is not noted yet, nor a noted name that is
-// someone else's file. One name is noted for the whole process, so one save
-// runs at a time: saveFileSafely refuses a second while the first runs.
+// below, which hold the ending signals back on their thread meanwhile and
+// make a handler on any other thread wait, so that the handler never meets a
+// file whose name is not noted yet, nor a noted name that is someone else's
+// file. One name is noted for the whole process, so saves take turns
+// (saveFileSafely).
 #pragma once
 
 #include <signal.h>

@@ -4,8 +4,9 @@
 // was, a FIFO is written and not replaced, the temporary file sits beside the
 // target and is not inherited, every signal that ends the process removes it,
 // and one that the folder will not let go is named on standard error; a save
-// begun while another runs, and one of an empty name, is refused before it
-// makes anything, and the temporary file is never a file that was there.
+// on another thread waits for its turn, one begun inside another's writer or
+// of an empty name is refused before it makes anything, and the temporary
+// file is never a file that was there.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -374,19 +376,16 @@ TEST_F(SafeFileWrite, EndingSignalNamesTheTemporaryFileItCannotRemove) {
     }
 }
 
-// A save begun while another one makes its text, from its writer or from
-// another thread, would take the noted temporary name from it. It is refused
-// before it makes or changes anything, and the first save ends as it would
-// have alone: its temporary file is renamed over the earlier one.
-TEST_F(SafeFileWrite, SaveBegunDuringASaveIsRefused) {
+// A save begun from the writer of another would wait for itself. It is
+// refused before it makes or changes anything, and the first save ends as it
+// would have alone: its temporary file is renamed over the earlier one.
+TEST_F(SafeFileWrite, SaveBegunInsideASaveIsRefused) {
     const struct {
         const char* name;
         const char* inner;
-        bool fromAnotherThread;
     } cases[] = {
-        {"another name", "b.hex", false},
-        {"the same name", "a.hex", false},
-        {"another name, from another thread", "b.hex", true},
+        {"another name", "b.hex"},
+        {"the same name", "a.hex"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,10 +405,7 @@ TEST_F(SafeFileWrite, SaveBegunDuringASaveIsRefused) {
         const auto outer = [&](std::ostream& os) {
             os << "outer, first\n";
             before = dir.entries();
-            if (c.fromAnotherThread)
-                std::thread(inner).join();
-            else
-                inner();
+            inner();
             after = dir.entries();
             os << "outer, second\n";
             return true;
@@ -424,6 +420,74 @@ TEST_F(SafeFileWrite, SaveBegunDuringASaveIsRefused) {
         ASSERT_EQ(stat((dir / "a.hex").c_str(), &now), 0);
         EXPECT_NE(now.st_ino, earlier.st_ino) << "written in place, not renamed";
         ASSERT_EQ(unlink((dir / "a.hex").c_str()), 0);
+    }
+}
+
+// A save begun on another thread waits until the one under way has ended,
+// and then runs: its writer finds the first file in place and whole, and
+// while the first save runs, nothing of the second is in the folder.
+TEST_F(SafeFileWrite, SaveOnAnotherThreadWaitsForItsTurn) {
+    dir.write("a.hex", "earlier\n");
+    vorel::SaveResult otherResult = vorel::SaveResult::notOpened;
+    std::string otherFound;
+    std::vector<std::string> during;
+    std::thread other;
+    const auto first = [&](std::ostream& os) {
+        other = std::thread([&] {
+            otherResult = vorel::saveFileSafely(dir / "b.hex", [&](std::ostream& os) {
+                otherFound = dir.read("a.hex");
+                os << "second\n";
+                return true;
+            });
+        });
+        // Room for the other save to run, were it not made to wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        during = dir.entries();
+        os << "first\n";
+        return true;
+    };
+    EXPECT_EQ(vorel::saveFileSafely(dir / "a.hex", first), vorel::SaveResult::saved);
+    other.join();
+    EXPECT_EQ(otherResult, vorel::SaveResult::saved);
+    EXPECT_EQ(otherFound, "first\n");
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_EQ(during[1], "a.hex");
+    EXPECT_EQ(dir.read("a.hex"), "first\n");
+    EXPECT_EQ(dir.read("b.hex"), "second\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.hex", "b.hex"}));
+}
+
+// Saves on several threads, one of them ended by a signal: whichever thread
+// the handler runs on, no temporary file is left, and no file but whole ones.
+TEST_F(SafeFileWrite, EndingSignalDuringSavesOnSeveralThreadsLeavesNoTemporaryFile) {
+    for (const int delayMs : {5, 20, 50}) {
+        SCOPED_TRACE("signal after " + std::to_string(delayMs) + " ms");
+        ChildSetup setup;
+        setup.noCoreDump = true;
+        const pid_t child = startChild(
+            [&] {
+                signal(SIGTERM, SIG_DFL);
+                std::vector<std::thread> savers;
+                for (int t = 0; t < 4; ++t)
+                    savers.emplace_back([&, t] {
+                        const std::string name = dir / ("t" + std::to_string(t) + ".hex");
+                        for (;;)
+                            vorel::saveFileSafely(name, writes(std::string(4096, 'x') + "\n"));
+                    });
+                for (std::thread& saver : savers)
+                    saver.join();
+                return 0;
+            },
+            setup);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        kill(child, SIGTERM);
+        const ChildEnd end = waitForChild(child);
+        EXPECT_EQ(end.signal, SIGTERM);
+        EXPECT_EQ(dir.temporaryFiles(), std::vector<std::string>{});
+        for (const std::string& name : dir.entries()) {
+            EXPECT_EQ(dir.read(name), std::string(4096, 'x') + "\n") << name;
+            ASSERT_EQ(unlink((dir / name).c_str()), 0);
+        }
     }
 }
 
