@@ -172,7 +172,9 @@ const MadeFor madeFor[] = {{"TV", true},  {"TT", true},  {"TC", true},  {"TI", t
                            {"TH", false}, {"TW", false}};
 
 // The global name that a symbol of nm's listing belongs to; None for what
-// belongs to another scope or is the compiler's own.
+// belongs to another scope or is the compiler's own. It is read from the
+// mangled name, where the scope comes first; in nm -C's text a return type or
+// a decltype may stand before it.
 GlobalName globalNameOf(const std::string& symbol) {
     if (symbol.compare(0, 2, "_Z") != 0) {
         // A C name is its own, unless the compiler made it; "DW.ref." refers
