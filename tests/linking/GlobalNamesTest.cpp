@@ -5,12 +5,14 @@
 // the program's own (see OwnNamesTest.cpp).
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -65,108 +67,25 @@ const std::set<std::string> interfaceClasses = {
 // Scopes that are not the libraries' global names.
 const std::set<std::string> otherScopes = {"std", "__gnu_cxx", "vorel"};
 
-// What nm prints before a name to say that the symbol was made for it, and
-// whether that name is then a type's.
-struct MadeFor {
-    const char* words;
-    bool type;
-};
-const MadeFor madeFor[] = {{"typeinfo name for ", true},
-                           {"typeinfo for ", true},
-                           {"vtable for ", true},
-                           {"VTT for ", true},
-                           {"construction vtable for ", true},
-                           {"non-virtual thunk to ", false},
-                           {"virtual thunk to ", false},
-                           {"covariant return thunk to ", false},
-                           {"guard variable for ", false},
-                           {"TLS init function for ", false},
-                           {"TLS wrapper function for ", false}};
+// What the placement forms of new and delete are mangled to (a size_t is "m",
+// or "j" where it has 32 bits). They are the standard library's, made where
+// <new> is included.
+const std::set<std::string> placementNewAndDelete = {"_ZnwmPv", "_ZnamPv",  "_ZnwjPv",
+                                                     "_ZnajPv", "_ZdlPvS_", "_ZdaPvS_"};
 
-bool startsWith(const std::string& text, size_t at, const char* prefix) {
-    return text.compare(at, std::strlen(prefix), prefix) == 0;
+// A symbol as nm -C prints it; the symbol itself where it is no mangled name.
+std::string readable(const std::string& symbol) {
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> text(
+        abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), std::free);
+    return status == 0 && text != nullptr ? text.get() : symbol;
 }
 
-bool isIdentifierChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
-}
-
-// The operators' own characters, the longest first, so that the "<" of a
-// template's arguments after them is not taken for a part of them.
-const char* const operatorTokens[] = {
-    "<=>", "<<=", ">>=", "->*", "()", "[]", "<<", ">>", "<=", ">=", "==", "!=", "&&",
-    "||",  "++",  "--",  "+=",  "-=", "*=", "/=", "%=", "^=", "&=", "|=", "->", "+",
-    "-",   "*",   "/",   "%",   "^",  "&",  "|",  "~",  "!",  "=",  "<",  ">",  ","};
-
-// From `at`, just after the word "operator", past the operator's own
-// characters, which may be brackets.
-size_t pastOperator(const std::string& symbol, size_t at) {
-    if (at < symbol.size() && symbol[at] == ' ') {
-        // A conversion, new or delete: the rest up to the parameters.
-        int depth = 0;
-        for (; at < symbol.size(); ++at) {
-            const char c = symbol[at];
-            if (c == '(' && depth == 0)
-                break;
-            if (c == '<' || c == '[' || c == '(')
-                ++depth;
-            else if (c == '>' || c == ']' || c == ')')
-                --depth;
-        }
-        return at;
-    }
-    for (const char* token : operatorTokens)
-        if (startsWith(symbol, at, token))
-            return at + std::strlen(token);
-    return at;
-}
-
-// From the '(' at `at`, past the ')' that closes it.
-size_t pastParentheses(const std::string& symbol, size_t at) {
-    int depth = 0;
-    for (; at < symbol.size(); ++at) {
-        if (symbol[at] == '(')
-            ++depth;
-        else if (symbol[at] == ')' && --depth == 0)
-            return at + 1;
-    }
-    return at;
-}
-
-// Where the qualified name of a demangled symbol begins: after the return
-// type that the symbol of a function template starts with. Its end is the
-// start of the parameters, or the symbol's end.
-void findName(const std::string& symbol, size_t& begin, size_t& end) {
-    begin = 0;
-    int depth = 0;
-    for (size_t i = 0; i < symbol.size(); ++i) {
-        const char c = symbol[i];
-        if (depth == 0 && startsWith(symbol, i, "operator") &&
-            (i == 0 || !isIdentifierChar(symbol[i - 1])) &&
-            (i + 8 == symbol.size() || !isIdentifierChar(symbol[i + 8]))) {
-            i = pastOperator(symbol, i + 8) - 1;
-        } else if (depth == 0 && startsWith(symbol, i, "decltype (")) {
-            // A return type that is an expression.
-            i = pastParentheses(symbol, i + 9) - 1;
-        } else if (c == '(' && depth == 0 && i + 1 < symbol.size() &&
-                   (symbol[i + 1] == '&' || symbol[i + 1] == '*')) {
-            // "T (&name(parameters)) [N]": a return type around the name.
-            while (i + 1 < symbol.size() && (symbol[i + 1] == '&' || symbol[i + 1] == '*'))
-                ++i;
-            begin = i + 1;
-        } else if (c == '(' && depth == 0) {
-            end = i;
-            return;
-        } else if (c == '<' || c == '[' || c == '(') {
-            ++depth;
-        } else if (c == '>' || c == ']' || c == ')') {
-            --depth;
-        } else if (c == ' ' && depth == 0 && !startsWith(symbol, i + 1, "<")) {
-            // "operator<< <int>" is one name; any other space ends a return type.
-            begin = i + 1;
-        }
-    }
-    end = symbol.size();
+// Names that begin with two underscores, or one and a capital, are the
+// compiler's and the standard library's.
+bool reserved(const std::string& name) {
+    return name.size() > 1 && name[0] == '_' &&
+           (name[1] == '_' || std::isupper(static_cast<unsigned char>(name[1])));
 }
 
 // A global name that a library defines: a function or variable, or a class
@@ -176,65 +95,102 @@ struct GlobalName {
     std::string name;
 };
 
-// The global name that a demangled symbol belongs to; None for what belongs
-// to another scope or is the compiler's own.
-GlobalName globalNameOf(const std::string& symbol) {
-    std::string rest = symbol;
-    bool ofType = false;
-    for (bool again = true; again;) {
-        again = false;
-        for (const MadeFor& made : madeFor) {
-            if (startsWith(rest, 0, made.words)) {
-                ofType = ofType || made.type;
-                rest.erase(0, std::strlen(made.words));
-                again = true;
-            }
-        }
-    }
-    if (startsWith(rest, 0, "DW.ref."))
-        return {};
-    size_t begin = 0;
-    size_t end = 0;
-    findName(rest, begin, end);
-    size_t at = begin;
-    while (at < end && isIdentifierChar(rest[at]))
+// Past a number of a mangled name ("n" for a minus, then digits) and the "_"
+// after it.
+size_t pastNumber(const std::string& symbol, size_t at) {
+    if (at < symbol.size() && symbol[at] == 'n')
         ++at;
-    const std::string first = rest.substr(begin, at - begin);
-    if (first.empty())
-        return {GlobalName::Unreadable, symbol};
-    // Names that begin with two underscores, or one and a capital, are the
-    // compiler's and the standard library's.
-    if (first.size() > 1 && first[0] == '_' &&
-        (first[1] == '_' || std::isupper(static_cast<unsigned char>(first[1]))))
-        return {};
-    if (first == "operator") {
-        const std::string name = rest.substr(begin);
-        // The placement forms of new and delete are the standard library's,
-        // made where <new> is included.
-        const char* const placement = ", void*)";
-        if ((startsWith(name, 0, "operator new") || startsWith(name, 0, "operator delete")) &&
-            name.size() > std::strlen(placement) &&
-            startsWith(name, name.size() - std::strlen(placement), placement))
-            return {};
-        return {GlobalName::Function, name};
-    }
-    // A template's arguments aside, "::" after the first name makes it a scope.
-    if (at < end && rest[at] == '<') {
-        int depth = 0;
-        do {
-            if (rest[at] == '<')
-                ++depth;
-            else if (rest[at] == '>')
-                --depth;
+    while (at < symbol.size() && std::isdigit(static_cast<unsigned char>(symbol[at])))
+        ++at;
+    return at + 1;
+}
+
+// Past the adjustment of a thunk: "h<offset>_" or "v<offset>_<offset>_".
+size_t pastCallOffset(const std::string& symbol, size_t at) {
+    if (at >= symbol.size())
+        return at;
+    if (symbol[at] == 'h')
+        return pastNumber(symbol, at + 1);
+    if (symbol[at] == 'v')
+        return pastNumber(symbol, pastNumber(symbol, at + 1));
+    return at;
+}
+
+// The global name that the mangled name at `at` belongs to; `ofType` where the
+// symbol is made for a type (a vtable, typeinfo), whose name is then a class's.
+GlobalName nameAt(const std::string& symbol, size_t at, bool ofType) {
+    auto isAt = [&](const char* chars) {
+        return at < symbol.size() && std::strchr(chars, symbol[at]) != nullptr;
+    };
+    const bool nested = isAt("N");
+    if (nested) {
+        ++at;
+        while (isAt("KVrRO"))
             ++at;
-        } while (at < end && depth > 0);
-    }
-    const bool scope = startsWith(rest, at, "::") && at < end;
-    if (otherScopes.count(first) != 0 && scope)
+    } else if (ofType && !isAt("0123456789SZ")) {
+        // A function, pointer, array or built-in type (the typeinfo that
+        // clang's -fsanitize=function adds): it is no class of anyone's.
         return {};
-    if (scope || ofType)
-        return {GlobalName::Class, first};
-    return {GlobalName::Function, first};
+    }
+    if (isAt("Z")) // A name local to a function: that function's.
+        return nameAt(symbol, at + 1, false);
+    if (isAt("S")) // "St" and the abbreviations "Sa", "Ss"... are std.
+        return {};
+    if (!nested && isAt("L")) // Internal linkage.
+        ++at;
+    if (isAt("0123456789")) {
+        size_t length = 0;
+        while (isAt("0123456789"))
+            length = length * 10 + static_cast<size_t>(symbol[at++] - '0');
+        const std::string first = symbol.substr(at, length);
+        // Each translation unit's own: one that nm lists all the same is a fault.
+        if (first.compare(0, 10, "_GLOBAL__N") == 0)
+            return {GlobalName::Class, "(anonymous namespace)"};
+        if (reserved(first) || (nested && otherScopes.count(first) != 0))
+            return {};
+        return {nested || ofType ? GlobalName::Class : GlobalName::Function, first};
+    }
+    if (!nested && isAt("abcdefghijklmnopqrstuvwxyz")) {
+        // An operator in the global namespace, told apart by what it takes.
+        if (placementNewAndDelete.count(symbol) != 0)
+            return {};
+        return {GlobalName::Function, readable(symbol)};
+    }
+    return {GlobalName::Unreadable, symbol};
+}
+
+// The special names that are made for a name, and whether that name is a
+// type's: vtables, VTTs, construction vtables, typeinfo and its name; guard
+// variables, reference temporaries, transaction clones, TLS init and wrapper
+// functions. The thunks ("Th", "Tv", "Tc") are read on their own.
+struct MadeFor {
+    const char* code;
+    bool ofType;
+};
+const MadeFor madeFor[] = {{"TV", true},  {"TT", true},  {"TC", true},  {"TI", true},
+                           {"TS", true},  {"GV", false}, {"GR", false}, {"GTt", false},
+                           {"TH", false}, {"TW", false}};
+
+// The global name that a symbol of nm's listing belongs to; None for what
+// belongs to another scope or is the compiler's own. It is read from the
+// mangled name, where the scope comes first; in nm -C's text a return type or
+// a decltype may stand before it.
+GlobalName globalNameOf(const std::string& symbol) {
+    if (symbol.compare(0, 2, "_Z") != 0) {
+        // A C name is its own, unless the compiler made it; "DW.ref." refers
+        // to a personality routine or a typeinfo for the unwinder.
+        if (reserved(symbol) || symbol.compare(0, 7, "DW.ref.") == 0)
+            return {};
+        return {GlobalName::Function, symbol};
+    }
+    for (const MadeFor& made : madeFor)
+        if (symbol.compare(2, std::strlen(made.code), made.code) == 0)
+            return nameAt(symbol, 2 + std::strlen(made.code), made.ofType);
+    if (symbol.compare(2, 2, "Tc") == 0)
+        return nameAt(symbol, pastCallOffset(symbol, pastCallOffset(symbol, 4)), false);
+    if (symbol.compare(2, 1, "T") == 0)
+        return nameAt(symbol, pastCallOffset(symbol, 3), false);
+    return nameAt(symbol, 2, false);
 }
 
 bool inInterface(const GlobalName& global) {
@@ -253,7 +209,8 @@ bool inInterface(const GlobalName& global) {
 }
 
 // The symbols of every line of nm's listing that are not the interface's,
-// by the global name they belong to; the first such symbol of each name.
+// by the global name they belong to; the first such symbol of each name, as
+// nm -C prints it.
 std::map<std::string, std::string> outsideTheInterface(const std::string& listing) {
     static const char* const kinds[] = {"", "function or variable", "class", "unreadable symbol"};
     std::map<std::string, std::string> found;
@@ -264,10 +221,10 @@ std::map<std::string, std::string> outsideTheInterface(const std::string& listin
         const size_t type = line.find(' ');
         if (type == std::string::npos || line.size() < type + 3 || line[type + 2] != ' ')
             continue;
-        const GlobalName global = globalNameOf(line.substr(type + 3));
+        const std::string symbol = line.substr(type + 3);
+        const GlobalName global = globalNameOf(symbol);
         if (!inInterface(global))
-            found.emplace(std::string(kinds[global.kind]) + " " + global.name,
-                          line.substr(type + 3));
+            found.emplace(std::string(kinds[global.kind]) + " " + global.name, readable(symbol));
     }
     return found;
 }
@@ -286,56 +243,108 @@ std::string findNm() {
 }
 
 TEST(GlobalNames, TheReaderFindsTheOutermostName) {
+    const GlobalName::Kind none = GlobalName::None, function = GlobalName::Function,
+                           type = GlobalName::Class, unreadable = GlobalName::Unreadable;
     struct Case {
         const char* symbol;
         GlobalName::Kind kind;
         const char* name;
+        bool inInterface;
     };
     const Case cases[] = {
-        {"strprintf(std::string&, char const*, ...)", GlobalName::Function, "strprintf"},
-        {"stringFormat[abi:cxx11](char const*, ...)", GlobalName::Function, "stringFormat"},
-        {"Logging::logFile", GlobalName::Class, "Logging"},
-        {"helper", GlobalName::Function, "helper"},
-        {"std::string stringCat<char [4], int>(char const (&) [4], int const&)",
-         GlobalName::Function, "stringCat"},
-        {"void std::vector<Helper, std::allocator<Helper> >::_M_realloc_insert<Helper>(int)",
-         GlobalName::None, ""},
-        {"__gnu_cxx::__normal_iterator<Helper*, std::vector<Helper> > std::__lower_bound<int>(int)",
-         GlobalName::None, ""},
-        {"void vorel::appendStringPiece<int, 0>(std::string&, int)", GlobalName::None, ""},
-        {"void Helper<int>::print<long>(std::ostream&) const", GlobalName::Class, "Helper"},
-        {"Helper<int>& Helper<int>::operator<< <unsigned long>(unsigned long const&)",
-         GlobalName::Class, "Helper"},
-        {"Helper::operator()(int) const", GlobalName::Class, "Helper"},
-        {"Helper::operator->() const", GlobalName::Class, "Helper"},
-        {"Helper::operator std::vector<int, std::allocator<int> >() const", GlobalName::Class,
-         "Helper"},
-        {"operator<<(std::ostream&, Helper const&)", GlobalName::Function,
-         "operator<<(std::ostream&, Helper const&)"},
-        {"typeinfo for Helper", GlobalName::Class, "Helper"},
-        {"typeinfo name for Helper<Other, Third<Other> >", GlobalName::Class, "Helper"},
-        {"vtable for Outer::Inner", GlobalName::Class, "Outer"},
-        {"typeinfo for std::_Sp_counted_ptr_inplace<Helper, std::allocator<void> >",
-         GlobalName::None, ""},
-        {"non-virtual thunk to Helper::~Helper()", GlobalName::Class, "Helper"},
-        {"guard variable for Helper::instance()::made", GlobalName::Class, "Helper"},
-        {"guard variable for helper()::made", GlobalName::Function, "helper"},
-        {"vorel::ObjectPool::renew()", GlobalName::None, ""},
-        {"DW.ref.__gxx_personality_v0", GlobalName::None, ""},
-        {"__odr_asan_gen_helper", GlobalName::None, ""},
-        {"void (*helper())(int)", GlobalName::Function, "helper"},
-        {"char const (&std::forward<char const (&) [6]>(char const (&) [6])) [6]", GlobalName::None,
-         ""},
-        {"decltype ((({parm#1}.base)())-(({parm#2}.base)())) __gnu_cxx::operator-<int*>(int)",
-         GlobalName::None, ""},
-        {"bool __gnu_cxx::operator!=<char const*>(int const&, int const&)", GlobalName::None, ""},
-        {"bool operator!=<Helper>(Helper const&, Helper const&)", GlobalName::Function,
-         "operator!=<Helper>(Helper const&, Helper const&)"},
-        {"operator new(unsigned long, void*)", GlobalName::None, ""},
-        {"operator delete[](void*, void*)", GlobalName::None, ""},
-        {"operator new(unsigned long)", GlobalName::Function, "operator new(unsigned long)"},
-        {"(anonymous namespace)::helper()", GlobalName::Unreadable,
-         "(anonymous namespace)::helper()"},
+        // Global functions and variables, of the interface and not.
+        {"_Z9strprintfRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPKcz", function,
+         "strprintf", true},
+        {"_Z12stringFormatB5cxx11PKcz", function, "stringFormat", true},
+        {"_Z6helperv", function, "helper", false},
+        {"_ZL6helperv", function, "helper", false},
+        {"_ZGR6helper_", function, "helper", false},
+        {"_ZTW6helper", function, "helper", false},
+        {"_Z5vorelv", function, "vorel", false},
+        {"_Z7append_IJA16_cyEEvbRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEDpRKT_",
+         function, "append_", true},
+        {"_Z6helperI8AsmTokenEvRKT_", function, "helper", false},
+        // C names: a function or variable of its own, or the compiler's.
+        {"helper", function, "helper", false},
+        {"DW.ref.__gxx_personality_v0", none, "", true},
+        {"DW.ref._ZTI6Helper", none, "", true},
+        {"__odr_asan_gen_helper", none, "", true},
+        {"__clang_call_terminate", none, "", true},
+        // Members of a global class, with its qualifiers and template arguments.
+        {"_ZN7Logging7logFileE", type, "Logging", true},
+        {"_ZNK7Logging5levelEv", type, "Logging", true},
+        {"_ZN15StreamExceptionI15AsmRuntimeErrorED0Ev", type, "StreamException", true},
+        {"_ZNK6HelperIiE5printIlEEvRSo", type, "Helper", false},
+        {"_ZN6HelperIiElsImEERS0_RKT_", type, "Helper", false},
+        {"_ZNK6HelperclEi", type, "Helper", false},
+        {"_ZNK6HelpercvSt6vectorIiSaIiEEEv", type, "Helper", false},
+        {"_ZNKO6Helper4takeEv", type, "Helper", false},
+        {"_ZN5Outer5Inner3runEv", type, "Outer", false},
+        {"_ZN6HelperI8AsmTokenE3runEv", type, "Helper", false},
+        {"_ZN12_GLOBAL__N_16helperEv", type, "(anonymous namespace)", false},
+        // The other scopes, also where they take a class of ours.
+        {"_ZNSt6vectorI6HelperSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_"
+         "iteratorIPS0_S2_EEDpOT_",
+         none, "", true},
+        {"_ZSt13__lower_boundIPiiN9__gnu_cxx5__ops14_Iter_less_valEET_S4_S4_RKT0_T1_", none, "",
+         true},
+        {"_ZNSaI6HelperEC1Ev", none, "", true},
+        {"_ZNKSs4sizeEv", none, "", true},
+        {"_ZZNSt19_Sp_make_shared_tag5_S_tiEvE5__tag", none, "", true},
+        {"_ZN9__gnu_cxx13new_allocatorI6HelperE8allocateEmPKv", none, "", true},
+        {"_ZN5vorel17appendStringPieceIiLi0EEEvRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcE"
+         "EET_",
+         none, "", true},
+        {"_ZN5vorel10ObjectPool5renewEv", none, "", true},
+        // Vtables, VTTs and typeinfo, of a global class and of the other scopes'.
+        {"_ZTV8AsmError", type, "AsmError", true},
+        {"_ZTI8AsmError", type, "AsmError", true},
+        {"_ZTS8AsmError", type, "AsmError", true},
+        {"_ZTI6Helper", type, "Helper", false},
+        {"_ZTS6HelperI5Other5ThirdIS0_EE", type, "Helper", false},
+        {"_ZTVN5Outer5InnerE", type, "Outer", false},
+        {"_ZTT6Helper", type, "Helper", false},
+        {"_ZTC6Helper0_4Base", type, "Helper", false},
+        {"_ZTVN5vorel19InvalidIntegerErrorE", none, "", true},
+        {"_ZTIN5vorel19InvalidIntegerErrorE", none, "", true},
+        {"_ZTSN5vorel19InvalidIntegerErrorE", none, "", true},
+        {"_ZTISt23_Sp_counted_ptr_inplaceI6HelperSaIvELN9__gnu_cxx12_Lock_policyE2EE", none, "",
+         true},
+        {"_ZTIZ12stringFormatB5cxx11PKczE5Local", function, "stringFormat", true},
+        // Typeinfo of function, pointer and built-in types, as clang's
+        // -fsanitize=function makes them: no class, whatever they take.
+        {"_ZTIFvvE", none, "", true},
+        {"_ZTSFvvE", none, "", true},
+        {"_ZTIFPKcvE", none, "", true},
+        {"_ZTIFvRK6HelperE", none, "", true},
+        {"_ZTIPFvvE", none, "", true},
+        {"_ZTIPK6Helper", none, "", true},
+        {"_ZTIi", none, "", true},
+        {"_ZTIDn", none, "", true},
+        // Thunks: non-virtual, virtual, covariant.
+        {"_ZThn8_N13AsmFatalErrorD0Ev", type, "AsmFatalError", true},
+        {"_ZThn8_N6HelperD1Ev", type, "Helper", false},
+        {"_ZTv0_n24_N6HelperD0Ev", type, "Helper", false},
+        {"_ZTch0_h16_N6Helper5cloneEv", type, "Helper", false},
+        {"_ZTv0_n24_N5vorel4BaseD1Ev", none, "", true},
+        // Guard variables of statics in a member function and in a function.
+        {"_ZGVZN6Helper8instanceEvE4made", type, "Helper", false},
+        {"_ZGVZ6helpervE4made", function, "helper", false},
+        {"_ZGVZN5vorel4poolEvE4made", none, "", true},
+        // Global operators, by what they take; the placement new and delete
+        // are the standard library's.
+        {"_ZlsRSoRK8AsmToken", function, "operator<<(std::ostream&, AsmToken const&)", true},
+        {"_ZlsRSoRKN17SeqInstructionDef9SignatureE", function,
+         "operator<<(std::ostream&, SeqInstructionDef::Signature const&)", true},
+        {"_ZlsRSoRK6Helper", function, "operator<<(std::ostream&, Helper const&)", false},
+        {"_ZneI6HelperEbRKT_S3_", function, "bool operator!=<Helper>(Helper const&, Helper const&)",
+         false},
+        {"_ZnwmPv", none, "", true},
+        {"_ZdaPvS_", none, "", true},
+        {"_Znwm", function, "operator new(unsigned long)", false},
+        // No name where one should start.
+        {"_Z", unreadable, "_Z", false},
+        {"_ZNUt_3runEv", unreadable, "_ZNUt_3runEv", false},
     };
     for (const Case& c : cases) {
         const GlobalName global = globalNameOf(c.symbol);
@@ -343,6 +352,7 @@ TEST(GlobalNames, TheReaderFindsTheOutermostName) {
         if (c.kind != GlobalName::None) {
             EXPECT_EQ(global.name, c.name) << c.symbol;
         }
+        EXPECT_EQ(inInterface(global), c.inInterface) << c.symbol;
     }
 }
 
@@ -362,7 +372,7 @@ TEST_P(GlobalNamesOf, AreTheInterfacesAlone) {
     if (nm.empty())
         GTEST_SKIP() << "no nm on the PATH to list the library's symbols";
     const Library& library = GetParam();
-    const ProgramRun run = runProgram(nm, {"-C", "--defined-only", "-g", library.path});
+    const ProgramRun run = runProgram(nm, {"--defined-only", "-g", library.path});
     ASSERT_EQ(run.status, 0) << nm << " failed on " << library.path << ": " << run.err;
     ASSERT_NE(run.out.find(" T "), std::string::npos) << "no functions listed in " << library.path;
     const std::map<std::string, std::string> found = outsideTheInterface(run.out);
