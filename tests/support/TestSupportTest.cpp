@@ -226,6 +226,8 @@ TEST(ChildProcess, TakesTheRightsOfAnotherUser) {
     const std::optional<User> user = otherUser();
     if (!user)
         GTEST_SKIP() << whyNoOtherUser();
+    if (const std::optional<std::string> why = whyCannotTakeRightsOf(*user))
+        GTEST_SKIP() << *why;
     ChildSetup setup;
     setup.user = user;
     const ChildEnd end = runInChild(
@@ -246,19 +248,33 @@ TEST(ChildProcess, NamesTheFirstFolderAnotherUserCannotPass) {
     const std::optional<User> user = otherUser();
     if (!user)
         GTEST_SKIP() << whyNoOtherUser();
-    EXPECT_EQ(folderUserCannotPass(*user, "/usr/bin/env"), std::nullopt);
+    if (const std::optional<std::string> why = whyCannotTakeRightsOf(*user))
+        GTEST_SKIP() << *why;
+    EXPECT_TRUE(folderUserCannotPass(*user, "/usr/bin/env").passes());
 
     TempFolder dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    const std::optional<std::string> above = folderUserCannotPass(*user, dir / "a");
+    const Passage toA = folderUserCannotPass(*user, dir / "a");
+    ASSERT_EQ(toA.unknownBecause, std::nullopt);
+    const std::optional<std::string> above = toA.closedAt;
     for (const char* folder : {"a", "a/closed", "a/closed/b"})
         ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
     ASSERT_EQ(chmod((dir / "a/closed").c_str(), 0700), 0);
     const std::string closed = above.value_or(dir / "a/closed");
-    EXPECT_EQ(folderUserCannotPass(*user, dir / "a/closed/b/file"), closed);
-    EXPECT_EQ(folderUserCannotPass(*user, dir / "a/closed/file"), closed);
-    EXPECT_EQ(folderUserCannotPass(*user, dir / "a/closed"), closed) << "a folder itself";
-    EXPECT_EQ(folderUserCannotPass(*user, dir / "a/file"), above);
+    const struct {
+        std::string path;
+        std::optional<std::string> closedAt;
+    } ways[] = {
+        {dir / "a/closed/b/file", closed},
+        {dir / "a/closed/file", closed},
+        {dir / "a/closed", closed}, // a folder itself
+        {dir / "a/file", above},
+    };
+    for (const auto& way : ways) {
+        const Passage found = folderUserCannotPass(*user, way.path);
+        EXPECT_EQ(found.closedAt, way.closedAt) << way.path;
+        EXPECT_EQ(found.unknownBecause, std::nullopt) << way.path;
+    }
 }
 
 TEST(ChildProcess, FileSizeLimitFailsTheWriteAndSparesTheParent) {
