@@ -36,6 +36,11 @@
 
 namespace {
 
+// Why the scene of a case cannot be made here, which skips the case.
+struct CannotGive {
+    std::string why;
+};
+
 // The folder of one case as it is made: every step throws when it fails.
 class Scene {
 public:
@@ -65,8 +70,11 @@ public:
     void bits(const std::string& name, mode_t mode) const {
         check(chmod((dir / name).c_str(), mode) == 0, "chmod", name);
     }
-    // Gives the name (not where a link leads) to the user and group.
+    // Gives the name (not where a link leads) to the user and group; throws
+    // CannotGive where this process cannot give a file to them.
     void owner(const std::string& name, uid_t uid, gid_t gid) const {
+        if (const std::optional<std::string> why = whyCannotGiveFileTo(uid, gid))
+            throw CannotGive{*why};
         check(lchown((dir / name).c_str(), uid, gid) == 0, "lchown", name);
     }
     // Gives the name to the ordinary user, where that is another user.
@@ -530,10 +538,13 @@ bool attributesCanBeSet() {
 // user must pass every folder on the way to `path`.
 std::optional<std::string> whyUnreachable(const User& user, const std::string& path,
                                           const char* what) {
-    const std::optional<std::string> folder = folderUserCannotPass(user, path);
-    if (!folder)
+    const Passage way = folderUserCannotPass(user, path);
+    if (way.unknownBecause)
+        return "whether the ordinary user (uid " + std::to_string(user.uid) + ") reaches " + what +
+               " (" + path + ") cannot be told: " + *way.unknownBecause;
+    if (!way.closedAt)
         return std::nullopt;
-    return "the ordinary user (uid " + std::to_string(user.uid) + ") cannot pass " + *folder +
+    return "the ordinary user (uid " + std::to_string(user.uid) + ") cannot pass " + *way.closedAt +
            ", on the way to " + what + " (" + path + "); in a clone where every user may " +
            "pass the folders above the build tree, the case runs";
 }
@@ -574,6 +585,8 @@ protected:
             GTEST_SKIP() << "the test folders' file system takes no extended attributes";
         user = ordinary.value_or(User{geteuid(), getegid(), false});
         if (c.asOrdinaryUser && user.isOther) {
+            if (const std::optional<std::string> why = whyCannotTakeRightsOf(user))
+                GTEST_SKIP() << *why;
             if (const std::optional<std::string> why =
                     whyUnreachable(user, testFoldersRoot(), "the test folders"))
                 GTEST_SKIP() << *why;
@@ -593,7 +606,11 @@ protected:
         const ReplaceCase& c = GetParam();
         TempFolder dir;
         ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-        c.prepare(Scene(dir, user));
+        try {
+            c.prepare(Scene(dir, user));
+        } catch (const CannotGive& cannot) {
+            GTEST_SKIP() << cannot.why;
+        }
         const FolderSnapshot before = snapshotOf(dir.path());
 
         ChildSetup setup;

@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "tests/support/TempFolder.h"
 
@@ -52,6 +55,16 @@ bool readStat(pid_t pid, char& state, pid_t& session) {
 
 bool ended(char state) {
     return state == 'Z' || state == 'X' || state == 'x';
+}
+
+// How a child that should have exited with 0 ended instead.
+std::string howItEnded(const ChildEnd& end) {
+    if (end.signal != 0)
+        return "was ended by signal " + std::to_string(end.signal) + " (" + strsignal(end.signal) +
+               ")";
+    if (end.status < 0)
+        return "could not be waited for";
+    return "exited with status " + std::to_string(end.status);
 }
 
 bool applySetup(const ChildSetup& setup, pid_t parent) {
@@ -111,7 +124,48 @@ std::string whyNoOrdinaryUser() {
     return std::string("no user '") + otherUserName + "' to drop root's rights to";
 }
 
-std::optional<std::string> folderUserCannotPass(const User& user, const std::string& path) {
+std::optional<std::string> whyCannotTakeRightsOf(const User& user) {
+    if (!user.isOther)
+        return std::nullopt;
+    static std::map<std::pair<uid_t, gid_t>, std::optional<std::string>> known;
+    const auto key = std::make_pair(user.uid, user.gid);
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
+    // The calls of applySetup, made apart from it, so that a fault of the
+    // set-up fails the tests of it instead of making them skip.
+    const ChildEnd end = runInChild([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0)
+            return errno;
+        return 0;
+    });
+    std::optional<std::string> why;
+    if (end.status != 0) {
+        why = "this process cannot take the rights of uid " + std::to_string(user.uid) + ": " +
+              (end.status > 0 ? std::strerror(end.status)
+                              : "the child that tried " + howItEnded(end));
+    }
+    return known[key] = why;
+}
+
+std::optional<std::string> whyCannotGiveFileTo(uid_t uid, gid_t gid) {
+    static std::map<std::pair<uid_t, gid_t>, std::optional<std::string>> known;
+    const auto key = std::make_pair(uid, gid);
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
+    const TempFolder dir;
+    writeFile(dir / "probe", "");
+    std::optional<std::string> why;
+    if (lchown((dir / "probe").c_str(), uid, gid) != 0)
+        why = "this process cannot give a file to uid " + std::to_string(uid) + " and gid " +
+              std::to_string(gid) + ": " + std::strerror(errno);
+    return known[key] = why;
+}
+
+Passage folderUserCannotPass(const User& user, const std::string& path) {
+    Passage way;
+    way.unknownBecause = whyCannotTakeRightsOf(user);
+    if (way.unknownBecause)
+        return way;
     std::vector<std::string> folders;
     for (size_t slash = path.find('/'); slash != std::string::npos;
          slash = path.find('/', slash + 1))
@@ -132,12 +186,14 @@ std::optional<std::string> folderUserCannotPass(const User& user, const std::str
             return 0;
         },
         setup);
-    if (end.status == 0)
-        return std::nullopt;
-    // A child that could not even take the user's rights tells nothing.
-    if (end.status > 0 && size_t(end.status) <= looked)
-        return folders[size_t(end.status) - 1];
-    return path;
+    const std::string uid = std::to_string(user.uid);
+    if (end.signal == 0 && end.status > 0 && size_t(end.status) <= looked)
+        way.closedAt = folders[size_t(end.status) - 1];
+    else if (end.signal == 0 && end.status == childSetupFailed)
+        way.unknownBecause = "a child could not take the rights of uid " + uid;
+    else if (end.signal != 0 || end.status != 0)
+        way.unknownBecause = "the child that looked as uid " + uid + " " + howItEnded(end);
+    return way;
 }
 
 pid_t startChild(const std::function<int()>& body, const ChildSetup& setup) {

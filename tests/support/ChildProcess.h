@@ -29,12 +29,32 @@ std::string whyNoOtherUser();
 std::optional<User> ordinaryUser();
 // Why there is no ordinaryUser(), for the message of a skipped test.
 std::string whyNoOrdinaryUser();
-// The first folder on the way to `path`, from "/" down to its own folder (or
-// to the path itself, when it is a folder), that `user` may not pass
-// (search); none when the user may pass them all. A tree cloned into a folder
-// that only its owner may pass, such as root's home, keeps another user from
-// its test folders and its programs.
-std::optional<std::string> folderUserCannotPass(const User& user, const std::string& path);
+// Why this process cannot take the rights of `user`, in the system's words
+// of a child that tried; none when it can, or when the user is the caller.
+// Root may lack the right, as in a container that drops it or a user
+// namespace that maps no other user. Learnt once per user.
+std::optional<std::string> whyCannotTakeRightsOf(const User& user);
+// Why this process cannot give a file to `uid` and `gid`, in the system's
+// words of a chown in the test folders; none when it can. Learnt once per
+// pair.
+std::optional<std::string> whyCannotGiveFileTo(uid_t uid, gid_t gid);
+
+// What a child with a user's rights found on the way to a path.
+struct Passage {
+    // The first folder, from "/" down to the path's own folder (or to the
+    // path itself, when it is a folder), that the user may not pass (search);
+    // none when it passes them all, or when no child looked.
+    std::optional<std::string> closedAt;
+    // Why no child could look: it could not take the user's rights, or it
+    // died. A folder is named only from a child that looked.
+    std::optional<std::string> unknownBecause;
+
+    bool passes() const { return !closedAt && !unknownBecause; }
+};
+// How far `user` gets on the way to `path`. A tree cloned into a folder that
+// only its owner may pass, such as root's home, keeps another user from its
+// test folders and its programs.
+Passage folderUserCannotPass(const User& user, const std::string& path);
 
 // What a child sets up before its function or program runs.
 struct ChildSetup {

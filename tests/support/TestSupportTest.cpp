@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -226,6 +229,8 @@ TEST(ChildProcess, TakesTheRightsOfAnotherUser) {
     const std::optional<User> user = otherUser();
     if (!user)
         GTEST_SKIP() << whyNoOtherUser();
+    if (const std::optional<std::string> why = whyCannotTakeRightsOf(*user))
+        GTEST_SKIP() << *why;
     ChildSetup setup;
     setup.user = user;
     const ChildEnd end = runInChild(
@@ -246,19 +251,114 @@ TEST(ChildProcess, NamesTheFirstFolderAnotherUserCannotPass) {
     const std::optional<User> user = otherUser();
     if (!user)
         GTEST_SKIP() << whyNoOtherUser();
-    EXPECT_EQ(folderUserCannotPass(*user, "/usr/bin/env"), std::nullopt);
+    if (const std::optional<std::string> why = whyCannotTakeRightsOf(*user))
+        GTEST_SKIP() << *why;
+    EXPECT_TRUE(folderUserCannotPass(*user, "/usr/bin/env").passes());
 
     TempFolder dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    const std::optional<std::string> above = folderUserCannotPass(*user, dir / "a");
+    const Passage toA = folderUserCannotPass(*user, dir / "a");
+    ASSERT_EQ(toA.unknownBecause, std::nullopt);
+    const std::optional<std::string> above = toA.closedAt;
     for (const char* folder : {"a", "a/closed", "a/closed/b"})
         ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
     ASSERT_EQ(chmod((dir / "a/closed").c_str(), 0700), 0);
     const std::string closed = above.value_or(dir / "a/closed");
-    EXPECT_EQ(folderUserCannotPass(*user, dir / "a/closed/b/file"), closed);
-    EXPECT_EQ(folderUserCannotPass(*user, dir / "a/closed/file"), closed);
-    EXPECT_EQ(folderUserCannotPass(*user, dir / "a/closed"), closed) << "a folder itself";
-    EXPECT_EQ(folderUserCannotPass(*user, dir / "a/file"), above);
+    const struct {
+        std::string path;
+        std::optional<std::string> closedAt;
+    } ways[] = {
+        {dir / "a/closed/b/file", closed},
+        {dir / "a/closed/file", closed},
+        {dir / "a/closed", closed}, // a folder itself
+        {dir / "a/file", above},
+    };
+    for (const auto& way : ways) {
+        const Passage found = folderUserCannotPass(*user, way.path);
+        EXPECT_EQ(found.closedAt, way.closedAt) << way.path;
+        EXPECT_EQ(found.unknownBecause, std::nullopt) << way.path;
+    }
+}
+
+// Another user, or where there is none, one that this process is not.
+User someOtherUser() {
+    return otherUser().value_or(User{geteuid() + 1, getegid() + 1, true});
+}
+
+// What the probes tell is what the system does: a child set up with the
+// user's rights gets them, and a file is given away, where the probe says so,
+// and where it does not, the probe gives the system's reason.
+TEST(ChildProcess, ProbesOfAnotherUsersRightsTellWhatTheSystemDoes) {
+    const User user = someOtherUser();
+    const std::string uid = std::to_string(user.uid);
+    {
+        SCOPED_TRACE("taking the rights");
+        ChildSetup setup;
+        setup.user = user;
+        const ChildEnd end = runInChild([] { return 0; }, setup);
+        const std::optional<std::string> why = whyCannotTakeRightsOf(user);
+        EXPECT_EQ(end.status, why ? childSetupFailed : 0) << why.value_or("");
+        if (why) {
+            EXPECT_EQ(why->rfind("this process cannot take the rights of uid " + uid + ": ", 0), 0u)
+                << *why;
+        }
+        EXPECT_EQ(whyCannotTakeRightsOf(user), why) << "asked again";
+    }
+    {
+        SCOPED_TRACE("giving a file");
+        TempFolder dir;
+        dir.write("file", "");
+        errno = 0;
+        const bool given = lchown((dir / "file").c_str(), user.uid, user.gid) == 0;
+        const std::string reason = std::strerror(errno);
+        const std::optional<std::string> why = whyCannotGiveFileTo(user.uid, user.gid);
+        if (given) {
+            EXPECT_EQ(why, std::nullopt);
+        } else {
+            EXPECT_EQ(why, "this process cannot give a file to uid " + uid + " and gid " +
+                               std::to_string(user.gid) + ": " + reason);
+        }
+        EXPECT_EQ(whyCannotGiveFileTo(user.uid, user.gid), why) << "asked again";
+    }
+    EXPECT_EQ(whyCannotTakeRightsOf(User{geteuid(), getegid(), false}), std::nullopt)
+        << "the caller's own rights";
+}
+
+// Takes from this process the rights to change its ids, which root has.
+bool dropRightsToChangeIds() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    const uint32_t ids = (1u << CAP_SETUID) | (1u << CAP_SETGID);
+    data[0].effective &= ~ids;
+    data[0].permitted &= ~ids;
+    data[0].inheritable &= ~ids;
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+// A child that cannot take the user's rights names no folder, not even one
+// that the user may not pass, but says why it could not look: whether this
+// process learnt beforehand whether it can, or the child finds it out.
+TEST(ChildProcess, FolderProbeThatCannotTakeTheRightsNamesNoFolder) {
+    const User asked = someOtherUser();
+    whyCannotTakeRightsOf(asked);
+    const User unasked{asked.uid + 1, asked.gid + 1, true};
+    TempFolder dir;
+    ASSERT_EQ(mkdir((dir / "closed").c_str(), 0700), 0);
+    for (const User& user : {asked, unasked}) {
+        const std::string uid = std::to_string(user.uid);
+        SCOPED_TRACE("uid " + uid);
+        const ChildEnd end = runInChild([&] {
+            if (!dropRightsToChangeIds())
+                return 2;
+            const Passage way = folderUserCannotPass(user, dir / "closed/file");
+            writeFile(dir / "why", way.unknownBecause.value_or(""));
+            return !way.closedAt && way.unknownBecause ? 0 : 1;
+        });
+        EXPECT_EQ(end.status, 0);
+        EXPECT_NE(dir.read("why").find("uid " + uid), std::string::npos) << dir.read("why");
+    }
 }
 
 TEST(ChildProcess, FileSizeLimitFailsTheWriteAndSparesTheParent) {
