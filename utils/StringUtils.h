@@ -1,7 +1,8 @@
 // String building with a single reservation, whole-string integer parsing with
-// exact error texts, and small text helpers. What only the project's own code
-// uses stands in the namespace vorel, out of the way of a program that links
-// the libraries.
+// exact error texts, and small text helpers. The helpers behind them and the
+// error type that stringToInt throws stand in the namespace vorel, out of the
+// way of a program that links the libraries; a caller catches that error as
+// the std::invalid_argument it is.
 #pragma once
 
 #include <cstdarg>

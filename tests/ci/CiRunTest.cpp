@@ -5,8 +5,9 @@
 // enters the tree that holds the script's own file, whatever the folder it
 // starts from, the link it goes through or the CDPATH it inherits; a run
 // that cannot tell where that file is stops before any stage. With stand-in
-// fuzzers, a fuzzer whose seeds cannot be copied fails the fuzzing stage
-// instead of running, and the script still waits for the others.
+// fuzzers, a fuzzer whose seeds cannot be copied, or that has none, fails
+// the fuzzing stage instead of running, and the script still waits for the
+// others; fuzzers that do not build fail it as such.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -322,7 +323,7 @@ struct SeedCase {
     // The seeds taken out of the tree, "" none.
     const char* removed;
     int status;
-    // What the run says of seeds it could not copy, "" nothing.
+    // What the run says of the fuzzers it did not run, "" nothing.
     const char* message;
     // The fuzzing stage's part of the summary, and the count of stages.
     const char* fuzzing;
@@ -354,7 +355,10 @@ TEST_P(CiRunFuzzSeeds, ReachTheFuzzersOrFailTheStage) {
     ASSERT_TRUE(end) << "the script still runs:\n" << tree.output();
     EXPECT_EQ(sessionProcesses(run.pid()), std::vector<pid_t>{}) << "a fuzzer still runs";
     EXPECT_EQ(end->status, c.status) << tree.output();
-    EXPECT_NE(tree.output().find(c.message), std::string::npos) << tree.output();
+    if (*c.message != '\0')
+        EXPECT_NE(tree.output().find(c.message), std::string::npos) << tree.output();
+    else
+        EXPECT_EQ(tree.output().find(": not run"), std::string::npos) << tree.output();
     // No fuzzer that ran found one.
     EXPECT_EQ(tree.output().find("found a fault"), std::string::npos) << tree.output();
     const std::string ctest = "100% tests passed, 0 tests failed out of 1";
@@ -381,7 +385,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "build-fuzz/run-fuzz_assemble/corpus: not run\n",
                  "FAILED fuzz_assemble not run, seeds not copied, fuzz_disassemble 1 runs, "
                  "fuzz_simulate 1 runs",
-                 "2 passed, 1 failed"}),
+                 "2 passed, 1 failed"},
+        SeedCase{"CorpusFolderEmpty", "tree/fuzz/corpus/fuzz_disassemble/seed", 1,
+                 "== fuzz_disassemble: its seeds (fuzz/corpus/fuzz_disassemble/) are none, "
+                 "build-fuzz/run-fuzz_disassemble/corpus is empty: not run\n",
+                 "FAILED fuzz_assemble 3 runs, fuzz_disassemble not run, no seeds, "
+                 "fuzz_simulate 1 runs",
+                 "2 passed, 1 failed"},
+        SeedCase{"FuzzersDoNotBuild", "tree/fuzz/stand-in", 1, "the fuzzers did not build\n",
+                 "FAILED the fuzzers did not build", "2 passed, 1 failed"}),
     [](const testing::TestParamInfo<SeedCase>& info) { return std::string(info.param.name); });
 
 } // namespace
