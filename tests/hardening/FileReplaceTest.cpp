@@ -20,7 +20,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -523,15 +525,22 @@ std::optional<std::string> whyNotWithProtection(const char* name, bool on) {
     return std::nullopt;
 }
 
-// Whether files in the tests' folders take the extended attributes of a user
-// and POSIX ACLs.
-bool attributesCanBeSet() {
+// Why files in the tests' folders do not take the extended attributes of a
+// user or a POSIX ACL that names another user, in the system's words; none
+// when they take both. A user namespace that maps no other user refuses the
+// ACL alone.
+std::optional<std::string> whyNoAttributes() {
     TempFolder dir;
     writeFile(dir / "probe", "");
+    if (setxattr((dir / "probe").c_str(), "user.probe", "1", 1, 0) != 0)
+        return std::string("the test folders' file system takes no extended attributes: ") +
+               std::strerror(errno);
     const std::string acl = accessList(0644, 12345);
-    return setxattr((dir / "probe").c_str(), "user.probe", "1", 1, 0) == 0 &&
-           setxattr((dir / "probe").c_str(), "system.posix_acl_access", acl.data(), acl.size(),
-                    0) == 0;
+    if (setxattr((dir / "probe").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) !=
+        0)
+        return std::string("the test folders take no access list that names uid 12345: ") +
+               std::strerror(errno);
+    return std::nullopt;
 }
 
 // Why a case that runs as another user cannot run here, if it cannot: that
@@ -581,8 +590,10 @@ protected:
         }
         if (!c.device.empty() && !exists(c.device))
             GTEST_SKIP() << "no " << c.device;
-        if (c.needsAttributes && !attributesCanBeSet())
-            GTEST_SKIP() << "the test folders' file system takes no extended attributes";
+        if (c.needsAttributes) {
+            if (const std::optional<std::string> why = whyNoAttributes())
+                GTEST_SKIP() << *why;
+        }
         user = ordinary.value_or(User{geteuid(), getegid(), false});
         if (c.asOrdinaryUser && user.isOther) {
             if (const std::optional<std::string> why = whyCannotTakeRightsOf(user))
