@@ -90,23 +90,17 @@ void sayNotRemoved() {
     writeAll(STDERR_FILENO, line, sizeof says + nameLength);
 }
 
-// From the handler: removes the file noted, if any, and keeps the note.
-void removeNotedForGood() {
-    if (takeNote(ending) == fileExists && unlink(temporaryName) != 0 && errno != ENOENT)
+// Removes the temporary file when the note, as its taker found it, says it
+// exists; called with the note taken, so that it is the file that exists.
+void removeIfNoted(int seen) {
+    if (seen == fileExists && unlink(temporaryName) != 0 && errno != ENOENT)
         sayNotRemoved();
-}
-
-// Called with the ending signals held back, so that the name noted is the
-// file that exists.
-void removeNoted() {
-    if (takeNote() == fileExists && unlink(temporaryName) != 0 && errno != ENOENT)
-        sayNotRemoved();
-    note = noFile;
 }
 
 void removeTemporaryAndEnd(int sig) {
     const int savedErrno = errno;
-    removeNotedForGood();
+    // The note stays with the handler: the process ends.
+    removeIfNoted(takeNote(ending));
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -140,14 +134,15 @@ bool renameTemporary(const char* target) {
         note = noFile;
         return true;
     }
-    note = seen;
-    removeNoted();
+    removeIfNoted(seen);
+    note = noFile;
     return false;
 }
 
 void removeTemporary() {
     SignalsHeld held;
-    removeNoted();
+    removeIfNoted(takeNote());
+    note = noFile;
 }
 
 bool writeAll(int fd, const char* bytes, size_t size) {
