@@ -47,13 +47,20 @@ enum class SaveResult {
 // nothing reaches the file unless it returns true. A replaced file keeps the
 // old one's permission bits, owner, group and extended attributes (POSIX ACLs
 // among them); a new name gets 0666 less the umask. While the save runs, a
-// signal whose default action would end the process removes the temporary
-// file first, and a file size limit fails the write instead of ending the
-// process (utils/SaveSignals.h). Saves take turns, as the signal side notes a
+// signal at its default action, where that would end the process, removes
+// the temporary file first, and a file size limit fails the write instead of
+// ending the process; a signal that the program catches or ignores keeps its
+// action (utils/SaveSignals.h). Saves take turns, as the signal side notes a
 // single temporary file: one begun on another thread waits until the save
-// under way has ended, then runs. One begun inside a save's own writer would
-// wait for itself, so it is refused (notOpened) before it makes anything or
-// calls its writer, and the one under way ends as it would have alone.
+// under way has ended, then runs. So a writer that waits for a save on
+// another thread (starts a thread that saves and joins it) waits for ever, as
+// that save waits for the turn the writer holds. One begun inside a save's
+// own writer would wait for itself, so it is refused (notOpened) before it
+// makes anything or calls its writer, and the one under way ends as it would
+// have alone. A child forked by a program with threads may save only after
+// exec, as POSIX allows it no more before: the turn may be held by a thread
+// that the child does not have. Until then an ending signal ends it and
+// leaves its parent's temporary file alone.
 SaveResult saveFileSafely(const std::string& fileName,
                           const std::function<bool(std::ostream&)>& write);
 

@@ -18,24 +18,44 @@ namespace {
 // The temporary file's name, for the handler, which may not allocate.
 char temporaryName[PATH_MAX];
 
-// Whether the name noted is a file that exists. The calls below hold the
-// ending signals back only on their own thread, so a handler running on
-// another thread waits while they change the file and its note together.
-// Once a handler has run, the process is ending: the note stays with it, so
-// that no thread makes a file meanwhile, and a handler run again, when a
-// save on another thread has put it back in place, goes straight on.
+// Whether the name noted is a file that exists, and which process noted it.
+// The calls below hold the ending signals back only on their own thread, so a
+// handler running on another thread waits while they change the file and its
+// note together. A handler takes the note for the end of the process, so
+// that no thread makes a file meanwhile; one run again, when a save on
+// another thread has put it back in place, goes straight on; and where the
+// signal does not end the process after all, the handler that took the note
+// frees it. A child made by fork inherits the note of its parent's file, and
+// perhaps a change that none of its threads will finish: a note made by
+// another process says to this one that there is no file.
 enum Note : int { noFile, fileExists, changing, ending };
-std::atomic<int> note{noFile};
-static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the note");
+std::atomic<unsigned long long> note{noFile};
+static_assert(std::atomic<unsigned long long>::is_always_lock_free, "the handler reads the note");
+
+unsigned long long noteOf(pid_t maker, int said) {
+    return static_cast<unsigned long long>(static_cast<unsigned>(maker)) << 2 |
+           static_cast<unsigned>(said);
+}
+
+int sayNote(unsigned long long word, pid_t self) {
+    return word >> 2 == static_cast<unsigned>(self) ? static_cast<int>(word & 3) : noFile;
+}
+
+void setNote(int said) {
+    note = noteOf(getpid(), said);
+}
 
 // Takes the note for a change, once no other change is under way, and gives
 // what it said; `to` is what it says meanwhile.
 int takeNote(int to = changing) {
+    const pid_t self = getpid();
     for (;;) {
-        int seen = note.load();
+        unsigned long long word = note.load();
+        const int seen = sayNote(word, self);
         if (seen == ending && to == ending)
             return seen;
-        if (seen != changing && seen != ending && note.compare_exchange_weak(seen, to))
+        if (seen != changing && seen != ending &&
+            note.compare_exchange_weak(word, noteOf(self, to)))
             return seen;
     }
 }
@@ -99,14 +119,23 @@ void removeIfNoted(int seen) {
 
 void removeTemporaryAndEnd(int sig) {
     const int savedErrno = errno;
-    // The note stays with the handler: the process ends.
-    removeIfNoted(takeNote(ending));
+    const int seen = takeNote(ending);
+    removeIfNoted(seen);
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(sig, &fallback, nullptr);
-    // Delivered with the default action once the handler returns.
+    // Let through here, at its default action, the signal ends the process
+    // before the unblocking returns.
     raise(sig);
+    sigset_t justThis;
+    sigemptyset(&justThis);
+    sigaddset(&justThis, sig);
+    pthread_sigmask(SIG_UNBLOCK, &justThis, nullptr);
+    // It did not, as it does not end the first process of a PID namespace:
+    // the process goes on, and the save under way finds its file gone.
+    if (seen != ending)
+        setNote(noFile);
     errno = savedErrno;
 }
 
@@ -123,7 +152,7 @@ int createTemporary(const char* name, int flags, mode_t mode) {
     std::memcpy(temporaryName, name, length + 1);
     // The handler removes what is noted, so it must be a file this open made.
     const int fd = open(temporaryName, flags | O_CREAT | O_EXCL, mode);
-    note = fd >= 0 ? fileExists : noFile;
+    setNote(fd >= 0 ? fileExists : noFile);
     return fd;
 }
 
@@ -131,18 +160,18 @@ bool renameTemporary(const char* target) {
     SignalsHeld held;
     const int seen = takeNote();
     if (seen == fileExists && rename(temporaryName, target) == 0) {
-        note = noFile;
+        setNote(noFile);
         return true;
     }
     removeIfNoted(seen);
-    note = noFile;
+    setNote(noFile);
     return false;
 }
 
 void removeTemporary() {
     SignalsHeld held;
     removeIfNoted(takeNote());
-    note = noFile;
+    setNote(noFile);
 }
 
 bool writeAll(int fd, const char* bytes, size_t size) {
@@ -165,35 +194,31 @@ SignalsDuringSave::SignalsDuringSave() {
     struct sigaction ignored {};
     ignored.sa_handler = SIG_IGN;
     sigemptyset(&ignored.sa_mask);
-    // Every signal is held back while the actions change, so that none meets
-    // an action not meant for it, and one call both sets the new action and
-    // reads the old.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
     for (int sig = 1; sig < NSIG; ++sig) {
         if (endsTheSave(sig))
             installed[sig] = takeOver(sig, removal);
     }
     installed[SIGXFSZ] = takeOver(SIGXFSZ, ignored);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
+// An action that another thread set meanwhile stays.
 SignalsDuringSave::~SignalsDuringSave() {
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (installed[sig])
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction now;
+        if (installed[sig] && sigaction(sig, nullptr, &now) == 0 &&
+            (now.sa_flags & SA_SIGINFO) == 0 &&
+            now.sa_handler == (sig == SIGXFSZ ? SIG_IGN : removeTemporaryAndEnd))
             sigaction(sig, &previous[sig], nullptr);
+    }
 }
 
-// Gives the signal `action` where its action was the default one, and puts
-// any other back.
+// Gives the signal `action` where its action is the default one. Any other
+// is read and left as it stands, never replaced even for an instant, as
+// another thread may meet the signal at any time.
 bool SignalsDuringSave::takeOver(int sig, const struct sigaction& action) {
-    if (sigaction(sig, &action, &previous[sig]) != 0)
-        return false;
-    if ((previous[sig].sa_flags & SA_SIGINFO) == 0 && previous[sig].sa_handler == SIG_DFL)
-        return true;
-    sigaction(sig, &previous[sig], nullptr);
-    return false;
+    return sigaction(sig, nullptr, &previous[sig]) == 0 &&
+           (previous[sig].sa_flags & SA_SIGINFO) == 0 && previous[sig].sa_handler == SIG_DFL &&
+           sigaction(sig, &action, nullptr) == 0;
 }
 
 } // namespace vorel

@@ -7,7 +7,9 @@
 // make a handler on any other thread wait, so that the handler never meets a
 // file whose name is not noted yet, nor a noted name that is someone else's
 // file. One name is noted for the whole process, so saves take turns
-// (saveFileSafely).
+// (saveFileSafely). The note belongs to the process that made it: a child
+// made by fork holds none of its parent's file, whenever the fork came, so an
+// ending signal ends the child at once and removes nothing.
 #pragma once
 
 #include <signal.h>
@@ -35,8 +37,15 @@ bool writeAll(int fd, const char* bytes, size_t size);
 // For the time of a save, an ending signal whose action is the default one
 // removes the temporary file before it ends the process, and SIGXFSZ at its
 // default is ignored, so that a file size limit fails the write instead.
-// Signals that are ignored or caught keep their action: the process goes on,
-// and so does the save, which removes its own file.
+// Each action is read first and only a default one is taken over: signals
+// that are ignored or caught keep their action throughout, on every thread,
+// and the process goes on, and so does the save, which removes its own file.
+// An action that another thread sets during the save stays after it. Where
+// the signal does not end the process after all, as the kernel spares the
+// first process of a PID namespace a signal at its default action, the
+// removal stands, the save under way ends as one whose temporary file
+// vanished (written in place, or its failure reported), and later saves run
+// as before.
 class SignalsDuringSave {
 public:
     SignalsDuringSave();

@@ -1,8 +1,9 @@
 // String building with a single reservation, whole-string integer parsing with
 // exact error texts, and small text helpers. The helpers behind them and the
-// error type that stringToInt throws stand in the namespace vorel, out of the
-// way of a program that links the libraries; a caller catches that error as
-// the std::invalid_argument it is.
+// error type that stringToInt throws for a text that is no integer stand in
+// the namespace vorel, out of the way of a program that links the libraries;
+// a caller catches that error as the std::invalid_argument it is, and a
+// number out of range as std::out_of_range.
 #pragma once
 
 #include <cstdarg>

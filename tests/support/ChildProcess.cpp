@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "tests/support/TempFolder.h"
@@ -228,6 +229,25 @@ ChildEnd waitForChild(pid_t child) {
     else if (WIFSIGNALED(status))
         end.signal = WTERMSIG(status);
     return end;
+}
+
+std::optional<ChildEnd> childEndWithin(pid_t child, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        siginfo_t info{};
+        const int waited = waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (waited == 0 && info.si_pid == child) {
+            ChildEnd end;
+            if (info.si_code == CLD_EXITED)
+                end.status = info.si_status;
+            else
+                end.signal = info.si_status;
+            return end;
+        }
+        if ((waited < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 ChildEnd runInChild(const std::function<int()>& body, const ChildSetup& setup) {

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -99,6 +100,10 @@ inline constexpr int childFunctionThrew = 122;
 pid_t startChild(const std::function<int()>& body, const ChildSetup& setup = {});
 // Waits until the child ends.
 ChildEnd waitForChild(pid_t child);
+// How the child ended, once it has, within `timeout`; none while it runs on.
+// The child is not reaped: waitForChild still does that, after a kill of a
+// child that ran on.
+std::optional<ChildEnd> childEndWithin(pid_t child, std::chrono::milliseconds timeout);
 // Both: runs `body` in a child and tells how it ended.
 ChildEnd runInChild(const std::function<int()>& body, const ChildSetup& setup = {});
 

@@ -209,22 +209,7 @@ StartedProgram::~StartedProgram() {
 }
 
 std::optional<ChildEnd> StartedProgram::waitFor(std::chrono::milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        siginfo_t info{};
-        const int waited = waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT);
-        if (waited == 0 && info.si_pid == child) {
-            ChildEnd end;
-            if (info.si_code == CLD_EXITED)
-                end.status = info.si_status;
-            else
-                end.signal = info.si_status;
-            return end;
-        }
-        if ((waited < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    return childEndWithin(child, timeout);
 }
 
 bool eventually(std::chrono::milliseconds timeout, const std::function<bool()>& done) {

@@ -11,16 +11,22 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -489,6 +495,207 @@ TEST_F(SafeFileWrite, EndingSignalDuringSavesOnSeveralThreadsLeavesNoTemporaryFi
             ASSERT_EQ(unlink((dir / name).c_str()), 0);
         }
     }
+}
+
+// How a save of a whole text went: through its temporary file, renamed over
+// the old one, or written in place, the old file keeping its text.
+enum class SaveWay { replaced, inPlace, failed };
+
+SaveWay saveAndSeeHow(const std::string& name, const std::string& text) {
+    // The old file, held open, keeps its inode from passing to the new one.
+    const int held = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat before {};
+    struct stat after {};
+    const bool had = held >= 0 && fstat(held, &before) == 0;
+    const bool saved = vorel::saveFileSafely(name, writes(text)) == vorel::SaveResult::saved;
+    const bool same = had && stat(name.c_str(), &after) == 0 && after.st_dev == before.st_dev &&
+                      after.st_ino == before.st_ino;
+    if (held >= 0)
+        close(held);
+    return !saved ? SaveWay::failed : same ? SaveWay::inPlace : SaveWay::replaced;
+}
+
+std::atomic<int> caughtOnAnyThread{0};
+
+void countOnAnyThread(int) {
+    caughtOnAnyThread.fetch_add(1);
+}
+
+// A signal that the process catches or ignores keeps its action on every
+// thread while others save, so thousands of each, sent to the process, leave
+// it alive, its handler having counted them, with every save made.
+TEST_F(SafeFileWrite, CaughtAndIgnoredSignalsKeepTheirActionsOnEveryThread) {
+    enum Outcome { livedAndCounted = 10, notCounted, notSaved };
+    const std::string text = std::string(4096, 'x') + "\n";
+    ChildSetup setup;
+    setup.noCoreDump = true;
+    setup.parentDeathSignal = SIGKILL;
+    const ChildEnd end = runInChild(
+        [&] {
+            signal(SIGINT, countOnAnyThread);
+            signal(SIGHUP, SIG_IGN);
+            std::atomic<bool> stop{false};
+            std::atomic<bool> failed{false};
+            std::vector<std::thread> savers;
+            for (int t = 0; t < 4; ++t)
+                savers.emplace_back([&, t] {
+                    const std::string name = dir / ("t" + std::to_string(t) + ".hex");
+                    while (!stop)
+                        if (vorel::saveFileSafely(name, writes(text)) != vorel::SaveResult::saved)
+                            failed = true;
+                });
+            // Held back on the sending thread, so that they reach the savers.
+            sigset_t sent;
+            sigemptyset(&sent);
+            sigaddset(&sent, SIGINT);
+            sigaddset(&sent, SIGHUP);
+            pthread_sigmask(SIG_BLOCK, &sent, nullptr);
+            for (int n = 0; n < 20000; ++n) {
+                kill(getpid(), SIGINT);
+                kill(getpid(), SIGHUP);
+            }
+            stop = true;
+            for (std::thread& saver : savers)
+                saver.join();
+            if (failed)
+                return int(notSaved);
+            return int(caughtOnAnyThread > 0 ? livedAndCounted : notCounted);
+        },
+        setup);
+    EXPECT_EQ(end.signal, 0) << "ended by " << strsignal(end.signal);
+    EXPECT_EQ(end.status, livedAndCounted);
+    EXPECT_EQ(dir.temporaryFiles(), std::vector<std::string>{});
+    for (const std::string& name : dir.entries())
+        EXPECT_EQ(dir.read(name), text) << name;
+}
+
+// A child forked while another thread saves holds no note of its parent's
+// temporary file: SIGTERM ends it at once, and it removes nothing, so every
+// save of the parent goes through its temporary file.
+TEST_F(SafeFileWrite, ChildForkedDuringASaveEndsAtOnceAndLeavesTheFileAlone) {
+    enum Outcome { allWell = 10, childRanOn, childEndedOtherwise, savedInPlace, notSaved };
+    const std::string text = std::string(4096, 'x') + "\n";
+    dir.write("a.hex", text);
+    ChildSetup setup;
+    setup.parentDeathSignal = SIGKILL;
+    const ChildEnd end = runInChild(
+        [&] {
+            std::atomic<bool> stop{false};
+            std::atomic<int> inPlace{0};
+            std::atomic<int> failed{0};
+            std::thread saver([&] {
+                while (!stop) {
+                    const SaveWay way = saveAndSeeHow(dir / "a.hex", text);
+                    inPlace += way == SaveWay::inPlace;
+                    failed += way == SaveWay::failed;
+                }
+            });
+            std::vector<pid_t> children;
+            for (int n = 0; n < 100; ++n) {
+                const pid_t child = fork();
+                if (child == 0) {
+                    raise(SIGTERM);
+                    _exit(0);
+                }
+                if (child > 0)
+                    children.push_back(child);
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+            int ranOn = 0;
+            int otherwise = 0;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            for (const pid_t child : children) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                const auto ended = childEndWithin(child, std::max(left, {}));
+                if (!ended) {
+                    kill(child, SIGKILL);
+                    ++ranOn;
+                } else if (ended->signal != SIGTERM) {
+                    ++otherwise;
+                }
+                waitForChild(child);
+            }
+            stop = true;
+            saver.join();
+            if (ranOn > 0)
+                return int(childRanOn);
+            if (otherwise > 0)
+                return int(childEndedOtherwise);
+            if (failed > 0)
+                return int(notSaved);
+            return int(inPlace > 0 ? savedInPlace : allWell);
+        },
+        setup);
+    EXPECT_EQ(end.status, allWell);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.hex"});
+    EXPECT_EQ(dir.read("a.hex"), text);
+}
+
+// Why this process cannot make a PID namespace, in the system's words; none
+// where it can.
+std::optional<std::string> whyNoPidNamespace() {
+    const ChildEnd end = runInChild([] { return unshare(CLONE_NEWPID) == 0 ? 0 : errno; });
+    if (end.signal == 0 && end.status == 0)
+        return std::nullopt;
+    return std::string("this process cannot make a PID namespace: ") +
+           (end.signal == 0 ? strerror(end.status) : "the child that tried was ended by a signal");
+}
+
+// The first process of a PID namespace is not ended by a signal at its
+// default action: the kernel drops it. A SIGTERM during a save still removes
+// the temporary file, and that save ends in place; the process goes on, and
+// every later save runs as before. Outside a save the kernel drops the
+// signal at once, so it is sent over and over until the saves have been
+// struck often enough.
+TEST_F(SafeFileWrite, ProcessThatTheSignalDoesNotEndGoesOn) {
+    if (const auto why = whyNoPidNamespace())
+        GTEST_SKIP() << *why;
+    enum Outcome { wentOn = 10, notSaved, notWhole, notStruck, ranOn, endedOtherwise, noNamespace };
+    const std::string text = std::string(4096, 'x') + "\n";
+    dir.write("a.hex", text);
+    ChildSetup setup;
+    setup.parentDeathSignal = SIGKILL;
+    const ChildEnd end = runInChild(
+        [&] {
+            if (unshare(CLONE_NEWPID) != 0)
+                return int(noNamespace);
+            const pid_t first = fork();
+            if (first == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+                for (int struck = 0; struck < 20;) {
+                    const SaveWay way = saveAndSeeHow(dir / "a.hex", text);
+                    if (way == SaveWay::failed)
+                        _exit(notSaved);
+                    if (dir.read("a.hex") != text)
+                        _exit(notWhole);
+                    struck += way == SaveWay::inPlace;
+                    if (std::chrono::steady_clock::now() > giveUp)
+                        _exit(notStruck);
+                }
+                _exit(wentOn);
+            }
+            if (first < 0)
+                return int(noNamespace);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            std::optional<ChildEnd> ended;
+            while (!(ended = childEndWithin(first, {}))) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    kill(first, SIGKILL);
+                    waitForChild(first);
+                    return int(ranOn);
+                }
+                kill(first, SIGTERM);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            waitForChild(first);
+            return ended->signal == 0 ? ended->status : int(endedOtherwise);
+        },
+        setup);
+    EXPECT_EQ(end.status, wentOn);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.hex"});
+    EXPECT_EQ(dir.read("a.hex"), text);
 }
 
 // However a save ends, a thrown text among them, the next one runs as alone.
