@@ -23,11 +23,12 @@ char temporaryName[PATH_MAX];
 // handler running on another thread waits while they change the file and its
 // note together. A handler takes the note for the end of the process, so
 // that no thread makes a file meanwhile; one run again, when a save on
-// another thread has put it back in place, goes straight on; and where the
-// signal does not end the process after all, the handler that took the note
-// frees it. A child made by fork inherits the note of its parent's file, and
-// perhaps a change that none of its threads will finish: a note made by
-// another process says to this one that there is no file.
+// another thread has put it back in place, goes straight on; and in the
+// first process of a PID namespace, which the signal does not end, the
+// handler that took the note frees it. A child made by fork inherits the
+// note of its parent's file, and perhaps a change that none of its threads
+// will finish: a note made by another process says to this one that there is
+// no file.
 enum Note : int { noFile, fileExists, changing, ending };
 std::atomic<unsigned long long> note{noFile};
 static_assert(std::atomic<unsigned long long>::is_always_lock_free, "the handler reads the note");
@@ -125,16 +126,12 @@ void removeTemporaryAndEnd(int sig) {
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(sig, &fallback, nullptr);
-    // Let through here, at its default action, the signal ends the process
-    // before the unblocking returns.
+    // Delivered with the default action once the handler returns, which ends
+    // the process, but for the first process of a PID namespace: the kernel
+    // drops the signal there, and the process goes on, its save under way
+    // finding the file gone.
     raise(sig);
-    sigset_t justThis;
-    sigemptyset(&justThis);
-    sigaddset(&justThis, sig);
-    pthread_sigmask(SIG_UNBLOCK, &justThis, nullptr);
-    // It did not, as it does not end the first process of a PID namespace:
-    // the process goes on, and the save under way finds its file gone.
-    if (seen != ending)
+    if (seen != ending && getpid() == 1)
         setNote(noFile);
     errno = savedErrno;
 }

@@ -39,9 +39,29 @@
 #include "utils/SafeFileWrite.h"
 #include "utils/SaveSignals.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define VOREL_SIGNALS_PUT_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VOREL_SIGNALS_PUT_OFF 1
+#endif
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
+
+// ThreadSanitizer hands a signal that arrives outside a blocking call to its
+// handler only later, and drops it where the action is the default again by
+// then, or in a child forked from threads; a case that needs such a signal
+// to end the process cannot run under it.
+#ifdef VOREL_SIGNALS_PUT_OFF
+constexpr const char* whySignalsPutOff =
+    "ThreadSanitizer puts a signal off, and may never hand it on: where the action is the "
+    "default by then, or in a child forked from threads";
+#else
+constexpr const char* whySignalsPutOff = nullptr;
+#endif
 
 class SafeFileWrite : public testing::Test {
 protected:
@@ -466,6 +486,8 @@ TEST_F(SafeFileWrite, SaveOnAnotherThreadWaitsForItsTurn) {
 // Saves on several threads, one of them ended by a signal: whichever thread
 // the handler runs on, no temporary file is left, and no file but whole ones.
 TEST_F(SafeFileWrite, EndingSignalDuringSavesOnSeveralThreadsLeavesNoTemporaryFile) {
+    if (whySignalsPutOff)
+        GTEST_SKIP() << whySignalsPutOff;
     for (const int delayMs : {5, 20, 50}) {
         SCOPED_TRACE("signal after " + std::to_string(delayMs) + " ms");
         ChildSetup setup;
@@ -573,6 +595,8 @@ TEST_F(SafeFileWrite, CaughtAndIgnoredSignalsKeepTheirActionsOnEveryThread) {
 // temporary file: SIGTERM ends it at once, and it removes nothing, so every
 // save of the parent goes through its temporary file.
 TEST_F(SafeFileWrite, ChildForkedDuringASaveEndsAtOnceAndLeavesTheFileAlone) {
+    if (whySignalsPutOff)
+        GTEST_SKIP() << whySignalsPutOff;
     enum Outcome { allWell = 10, childRanOn, childEndedOtherwise, savedInPlace, notSaved };
     const std::string text = std::string(4096, 'x') + "\n";
     dir.write("a.hex", text);
