@@ -198,15 +198,10 @@ SignalsDuringSave::SignalsDuringSave() {
     installed[SIGXFSZ] = takeOver(SIGXFSZ, ignored);
 }
 
-// An action that another thread set meanwhile stays.
 SignalsDuringSave::~SignalsDuringSave() {
-    for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction now;
-        if (installed[sig] && sigaction(sig, nullptr, &now) == 0 &&
-            (now.sa_flags & SA_SIGINFO) == 0 &&
-            now.sa_handler == (sig == SIGXFSZ ? SIG_IGN : removeTemporaryAndEnd))
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (installed[sig])
             sigaction(sig, &previous[sig], nullptr);
-    }
 }
 
 // Gives the signal `action` where its action is the default one. Any other

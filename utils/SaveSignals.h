@@ -40,12 +40,10 @@ bool writeAll(int fd, const char* bytes, size_t size);
 // Each action is read first and only a default one is taken over: signals
 // that are ignored or caught keep their action throughout, on every thread,
 // and the process goes on, and so does the save, which removes its own file.
-// An action that another thread sets during the save stays after it. Where
-// the signal does not end the process after all, as the kernel spares the
-// first process of a PID namespace a signal at its default action, the
-// removal stands, the save under way ends as one whose temporary file
-// vanished (written in place, or its failure reported), and later saves run
-// as before.
+// The first process of a PID namespace, which the kernel spares a signal at
+// its default action, goes on too: the removal stands, the save under way
+// ends as one whose temporary file vanished (written in place, or its
+// failure reported), and later saves run as before.
 class SignalsDuringSave {
 public:
     SignalsDuringSave();
