@@ -68,6 +68,10 @@ protected:
     TempFolder dir;
 };
 
+// A text of a page and more, so that a save writes it in more than one piece
+// of a stream's buffer.
+const std::string pageOfText = std::string(4096, 'x') + "\n";
+
 auto writes(const std::string& text) {
     return [text](std::ostream& os) {
         os << text;
@@ -500,7 +504,7 @@ TEST_F(SafeFileWrite, EndingSignalDuringSavesOnSeveralThreadsLeavesNoTemporaryFi
                     savers.emplace_back([&, t] {
                         const std::string name = dir / ("t" + std::to_string(t) + ".hex");
                         for (;;)
-                            vorel::saveFileSafely(name, writes(std::string(4096, 'x') + "\n"));
+                            vorel::saveFileSafely(name, writes(pageOfText));
                     });
                 for (std::thread& saver : savers)
                     saver.join();
@@ -513,7 +517,7 @@ TEST_F(SafeFileWrite, EndingSignalDuringSavesOnSeveralThreadsLeavesNoTemporaryFi
         EXPECT_EQ(end.signal, SIGTERM);
         EXPECT_EQ(dir.temporaryFiles(), std::vector<std::string>{});
         for (const std::string& name : dir.entries()) {
-            EXPECT_EQ(dir.read(name), std::string(4096, 'x') + "\n") << name;
+            EXPECT_EQ(dir.read(name), pageOfText) << name;
             ASSERT_EQ(unlink((dir / name).c_str()), 0);
         }
     }
@@ -548,7 +552,7 @@ void countOnAnyThread(int) {
 // it alive, its handler having counted them, with every save made.
 TEST_F(SafeFileWrite, CaughtAndIgnoredSignalsKeepTheirActionsOnEveryThread) {
     enum Outcome { livedAndCounted = 10, notCounted, notSaved };
-    const std::string text = std::string(4096, 'x') + "\n";
+    const std::string& text = pageOfText;
     ChildSetup setup;
     setup.noCoreDump = true;
     setup.parentDeathSignal = SIGKILL;
@@ -598,7 +602,7 @@ TEST_F(SafeFileWrite, ChildForkedDuringASaveEndsAtOnceAndLeavesTheFileAlone) {
     if (whySignalsPutOff)
         GTEST_SKIP() << whySignalsPutOff;
     enum Outcome { allWell = 10, childRanOn, childEndedOtherwise, savedInPlace, notSaved };
-    const std::string text = std::string(4096, 'x') + "\n";
+    const std::string& text = pageOfText;
     dir.write("a.hex", text);
     ChildSetup setup;
     setup.parentDeathSignal = SIGKILL;
@@ -676,7 +680,7 @@ TEST_F(SafeFileWrite, ProcessThatTheSignalDoesNotEndGoesOn) {
     if (const auto why = whyNoPidNamespace())
         GTEST_SKIP() << *why;
     enum Outcome { wentOn = 10, notSaved, notWhole, notStruck, ranOn, endedOtherwise, noNamespace };
-    const std::string text = std::string(4096, 'x') + "\n";
+    const std::string& text = pageOfText;
     dir.write("a.hex", text);
     ChildSetup setup;
     setup.parentDeathSignal = SIGKILL;
