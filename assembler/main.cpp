@@ -12,6 +12,7 @@
 
 #include "Logging.h"
 #include "assembler/seq.h"
+#include "utils/SaveSignals.h"
 #include "utils/StringUtils.h"
 
 const char* programName = "vorelasm";
@@ -185,6 +186,9 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A run that a signal ends leaves no hidden file of its .hex behind, and
+    // a file size limit fails the write with its own line.
+    vorel::removeTemporaryFilesOnSignals();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

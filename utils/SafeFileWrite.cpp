@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <mutex>
 #include <new>
 #include <streambuf>
 #include <string>
@@ -181,11 +180,6 @@ bool copyAttributes(int, int) {
 // target name never makes the temporary name too long.
 class TemporaryFile {
 public:
-    TemporaryFile() = default;
-    ~TemporaryFile() { discard(); }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
     bool ready() const { return static_cast<bool>(fd); }
 
     // `old` describes the file to be replaced, open as `oldFile`, whose owner,
@@ -207,7 +201,7 @@ public:
         const mode_t mode = old != nullptr ? 0600 : 0666;
         for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
             pickLetters(&name[letters], state);
-            const int raw = createTemporary(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, mode);
+            const int raw = file.create(name, O_WRONLY | O_NOCTTY | O_CLOEXEC, mode);
             if (raw >= 0)
                 fd.reset(raw);
             else if (errno != EEXIST)
@@ -242,15 +236,17 @@ public:
             discard();
             return Commit::notWritten;
         }
-        return renameTemporary(target.c_str()) ? Commit::done : Commit::renameRefused;
+        return file.renameOver(target) ? Commit::done : Commit::renameRefused;
     }
 
 private:
     void discard() {
         fd.reset();
-        removeTemporary();
+        file.remove();
     }
 
+    // Closed before the file is removed, when the save ends.
+    TemporaryName file;
     FileDescriptor fd;
 };
 
@@ -295,38 +291,6 @@ SaveResult writeInPlace(const std::string& fileName, const std::string& text) {
                                                                : SaveResult::incomplete;
 }
 
-// The signal side notes one temporary file for the whole process, so saves
-// take turns: one on another thread waits until the one under way has ended.
-// A save begun inside a save's own writer would wait for itself, so it is
-// refused instead.
-std::mutex saveTurns;
-thread_local bool savingOnThisThread = false;
-
-// The turn of one save, from its first step until it has ended, however it
-// ends; false for a save begun inside another on the same thread.
-class SaveTurn {
-public:
-    SaveTurn() : mine(!savingOnThisThread) {
-        if (!mine)
-            return;
-        saveTurns.lock();
-        savingOnThisThread = true;
-    }
-    ~SaveTurn() {
-        if (!mine)
-            return;
-        savingOnThisThread = false;
-        saveTurns.unlock();
-    }
-    SaveTurn(const SaveTurn&) = delete;
-    SaveTurn& operator=(const SaveTurn&) = delete;
-
-    explicit operator bool() const { return mine; }
-
-private:
-    const bool mine;
-};
-
 } // namespace
 
 SaveResult saveFileSafely(const std::string& fileName,
@@ -335,12 +299,6 @@ SaveResult saveFileSafely(const std::string& fileName,
     // the working folder and the writer had run.
     if (fileName.empty())
         return SaveResult::notOpened;
-    // Declared first, so that it ends last, once the temporary file is gone
-    // and the signals have their actions back.
-    const SaveTurn turn;
-    if (!turn)
-        return SaveResult::notOpened;
-    SignalsDuringSave signals;
     TemporaryFile temporary;
     struct stat old;
     FileDescriptor oldFile;

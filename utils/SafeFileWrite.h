@@ -7,8 +7,8 @@
 // (notWritten, or the exception), the file as it was.
 //
 //   the name                             road                   ends
-//   empty, or any begun inside another   -                      refused at once: nothing made,
-//   save's writer                                               the writer not called (notOpened)
+//   empty                                -                      refused at once: nothing made,
+//                                                               the writer not called (notOpened)
 //   new, or a regular file with one      a temporary file       replaced (saved); the text not
 //   link that may be opened for writing  `.vorelXXXXXX` beside  written whole: as it was
 //                                        it, renamed over it    (notWritten)
@@ -34,8 +34,8 @@ namespace vorel {
 
 enum class SaveResult {
     saved,
-    // Refused: an empty name, a save begun inside another's writer, a
-    // missing folder, a directory, no permission, a loop of links.
+    // Refused: an empty name, a missing folder, a directory, no permission,
+    // a loop of links.
     notOpened,
     notWritten,
     // Emptied again, so that no start of the new text passes for a whole one.
@@ -46,21 +46,16 @@ enum class SaveResult {
 // `write` fills the stream and says whether it produced the whole text;
 // nothing reaches the file unless it returns true. A replaced file keeps the
 // old one's permission bits, owner, group and extended attributes (POSIX ACLs
-// among them); a new name gets 0666 less the umask. While the save runs, a
-// signal at its default action, where that would end the process, removes
-// the temporary file first, and a file size limit fails the write instead of
-// ending the process; a signal that the program catches or ignores keeps its
-// action (utils/SaveSignals.h). Saves take turns, as the signal side notes a
-// single temporary file: one begun on another thread waits until the save
-// under way has ended, then runs. So a writer that waits for a save on
-// another thread (starts a thread that saves and joins it) waits for ever, as
-// that save waits for the turn the writer holds. One begun inside a save's
-// own writer would wait for itself, so it is refused (notOpened) before it
-// makes anything or calls its writer, and the one under way ends as it would
-// have alone. A child forked by a program with threads may save only after
-// exec, as POSIX allows it no more before: the turn may be held by a thread
-// that the child does not have. Until then an ending signal ends it and
-// leaves its parent's temporary file alone.
+// among them); a new name gets 0666 less the umask. A save changes no signal
+// action: a signal that ends the process while one runs may leave its
+// temporary file, the target still the old file or the new one, whole, and a
+// file size limit raises SIGXFSZ as for any write. A program with one thread
+// may ask for its temporary files to be removed on such signals and for the
+// limit to fail the write instead (utils/SaveSignals.h). Saves share nothing
+// of their own: on several threads they run at once, each through its own
+// temporary file, and one begun inside another's writer lands as it would
+// alone. A child forked during a save inherits no part of it but the
+// temporary file's descriptor, which an exec closes.
 SaveResult saveFileSafely(const std::string& fileName,
                           const std::function<bool(std::ostream&)>& write);
 

@@ -1,61 +1,68 @@
-// The signal side of a save (utils/SafeFileWrite.h): the handler that removes
-// the temporary file, or names it, before an ending signal ends the process.
-// It makes only async-signal-safe calls: createTemporary copies the name
-// where the handler finds it before the file exists, and the handler's line
-// goes out through write(2). The file comes and goes only through the calls
-// below, which hold the ending signals back on their thread meanwhile and
-// make a handler on any other thread wait, so that the handler never meets a
-// file whose name is not noted yet, nor a noted name that is someone else's
-// file. One name is noted for the whole process, so saves take turns
-// (saveFileSafely). The note belongs to the process that made it: a child
-// made by fork holds none of its parent's file, whenever the fork came, so an
-// ending signal ends the child at once and removes nothing.
+// The temporary file of a save (utils/SafeFileWrite.h), and what becomes of it
+// when a signal ends the process. A save by itself changes no signal action:
+// a signal that ends the process in the middle of one may leave its temporary
+// file, as with any program that writes one. A program asks, once, for its
+// temporary files to be removed on such signals; the handler then makes only
+// async-signal-safe calls, and says what it cannot remove through write(2).
 #pragma once
 
-#include <signal.h>
 #include <stddef.h>
 #include <sys/types.h>
 
+#include <string>
+
 namespace vorel {
 
-// open(2) of `name` with O_CREAT and O_EXCL added to `flags`, so that the
-// handler and removeTemporary only ever remove a file that this process
-// created: an existing name fails with EEXIST. The file is noted for the
-// handler when it opens; a name longer than PATH_MAX - 1 bytes fails with
-// ENAMETOOLONG.
-int createTemporary(const char* name, int flags, mode_t mode);
-// rename(2) of the temporary file over `target`; where that is refused the
-// temporary file is removed, and the result is false.
-bool renameTemporary(const char* target);
-// Removes the temporary file where it exists; one that cannot be removed is
-// named in the line "ERROR: could not remove temporary file <name>".
-void removeTemporary();
+// For a program with one thread, such as vorelasm, asked once before it
+// saves: from then on a signal whose default action ends the process, and
+// whose action is still that default, removes the temporary files of the
+// saves under way and then ends the process by that signal, the target of
+// each save still whole; SIGXFSZ at its default is ignored, so that a file
+// size limit fails a write instead of ending the process. Signals that the
+// program catches or ignores keep their action, and so does every signal of
+// the first process of a PID namespace, which no signal sent at its default
+// action ends: nothing there is taken over. The files are
+// noted for the handler on the saving thread alone, so in a process with
+// more than one thread this call must not be made.
+void removeTemporaryFilesOnSignals();
+
+// A save's temporary file, from its making to its end. In a program that
+// asked, it is noted for the handler while it exists, and each step that
+// makes it, renames it or removes it holds the ending signals back until its
+// note is in step, so that the handler removes every such file and no other.
+// Elsewhere the steps are the plain calls. Made and ended on one thread, one
+// inside another's life at most (a save begun inside another's writer).
+class TemporaryName {
+public:
+    TemporaryName() = default;
+    ~TemporaryName() { remove(); }
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+
+    // open(2) of `name` with O_CREAT and O_EXCL added to `flags`, so that
+    // only a file this call created is ever removed: an existing name fails
+    // with EEXIST.
+    int create(const std::string& name, int flags, mode_t mode);
+    // rename(2) over `target`; where that is refused the file is removed,
+    // and the result is false.
+    bool renameOver(const std::string& target);
+    // Removes the file where it exists; one that cannot be removed is named
+    // in the line "ERROR: could not remove temporary file <name>".
+    void remove();
+
+private:
+    friend void removeTemporaryFilesOnSignals();
+    static void removeAllAndEnd(int sig);
+    void note();
+    void forget();
+
+    std::string path;
+    bool exists = false;
+    // The file of the save whose writer began this one's.
+    const TemporaryName* outer = nullptr;
+};
 
 // write(2) alone, until every byte is out or it fails; the handler uses it too.
 bool writeAll(int fd, const char* bytes, size_t size);
-
-// For the time of a save, an ending signal whose action is the default one
-// removes the temporary file before it ends the process, and SIGXFSZ at its
-// default is ignored, so that a file size limit fails the write instead.
-// Each action is read first and only a default one is taken over: signals
-// that are ignored or caught keep their action throughout, on every thread,
-// and the process goes on, and so does the save, which removes its own file.
-// The first process of a PID namespace, which the kernel spares a signal at
-// its default action, goes on too: the removal stands, the save under way
-// ends as one whose temporary file vanished (written in place, or its
-// failure reported), and later saves run as before.
-class SignalsDuringSave {
-public:
-    SignalsDuringSave();
-    ~SignalsDuringSave();
-    SignalsDuringSave(const SignalsDuringSave&) = delete;
-    SignalsDuringSave& operator=(const SignalsDuringSave&) = delete;
-
-private:
-    bool takeOver(int sig, const struct sigaction& action);
-
-    struct sigaction previous[NSIG];
-    bool installed[NSIG] = {};
-};
 
 } // namespace vorel

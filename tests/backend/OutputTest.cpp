@@ -288,10 +288,11 @@ TEST(DisassemblyFile, UnopenableTarget) {
     }
 }
 
-// A name refused before anything is written, an empty one or one saved from
-// inside another save's writer, is reported as any name that could not be
-// opened, each save in its own words; the save under way ends as alone.
-TEST(OutputFiles, NameRefusedBeforeWritingIsReported) {
+// An empty name, refused before anything is written, is reported as any name
+// that could not be opened, each save in its own words. A save from inside
+// another save's writer lands as it would alone, and says nothing, and so
+// does the save under way.
+TEST(OutputFiles, EmptyNameIsReportedAndASaveInsideAnotherLands) {
     const auto hexLine = [](const std::string& name) {
         return "ERROR: could not open file " + name + " for writing\n";
     };
@@ -329,7 +330,8 @@ TEST(OutputFiles, NameRefusedBeforeWritingIsReported) {
         }
         const std::string outer = folder / "outer.hex";
         const std::string inner = folder / "inner.out";
-        bool innerSaved = true;
+        ASSERT_TRUE(s.save(rig.assembler, folder / "alone.out"));
+        bool innerSaved = false;
         std::string said;
         const auto writer = [&](std::ostream& os) {
             Capture err(std::cerr);
@@ -339,10 +341,12 @@ TEST(OutputFiles, NameRefusedBeforeWritingIsReported) {
             return true;
         };
         EXPECT_EQ(vorel::saveFileSafely(outer, writer), vorel::SaveResult::saved);
-        EXPECT_FALSE(innerSaved);
-        EXPECT_EQ(said, s.line(inner));
+        EXPECT_TRUE(innerSaved);
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(readFile(inner), readFile(folder / "alone.out"));
         EXPECT_EQ(readFile(outer), "outer\n");
-        EXPECT_EQ(folder.entries(), std::vector<std::string>{"outer.hex"});
+        EXPECT_EQ(folder.entries(),
+                  (std::vector<std::string>{"alone.out", "inner.out", "outer.hex"}));
     }
 }
 

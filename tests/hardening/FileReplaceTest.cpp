@@ -35,6 +35,7 @@
 #include "tests/support/FileFlag.h"
 #include "tests/support/FolderSnapshot.h"
 #include "utils/SafeFileWrite.h"
+#include "utils/SaveSignals.h"
 
 namespace {
 
@@ -365,8 +366,9 @@ std::vector<ReplaceCase> replaceCases() {
     // behind; in place the file was emptied by the open, and it is emptied
     // again, so that it never holds the start of the new text (nor new bytes
     // on an old tail), and the result says so. Each case runs twice: with
-    // SIGXFSZ ignored, and at its default, which would end the process in
-    // the middle of the save if the save let it.
+    // SIGXFSZ ignored, and at its default, where the program (and the child
+    // that saves as it does) asks for the limit to fail the write instead of
+    // ending the process in the middle of the save.
     const rlim_t limit = 16;
     const std::string longOld = std::string(40, 'o') + "\n";
     const std::vector<ReplaceCase> sizeLimited = {
@@ -675,6 +677,8 @@ TEST_P(FileReplace, ThroughTheSave) {
         [&](const TempFolder& dir, const ChildSetup& setup) {
             const ChildEnd end = runInChild(
                 [&] {
+                    if (!c.fileSizeSignalIgnored)
+                        vorel::removeTemporaryFilesOnSignals();
                     return int(vorel::saveFileSafely(dir / c.target, [&](std::ostream& os) {
                         os << text;
                         return true;

@@ -1,6 +1,6 @@
 // A library user's threads that save their programs at once, each through its
-// own wrapper: every save waits for its turn, so none is refused, every file
-// holds its whole program and no temporary file is left.
+// own wrapper: the saves run side by side, none is refused, every file holds
+// its whole program and no temporary file is left.
 #include <gtest/gtest.h>
 
 #include <memory>

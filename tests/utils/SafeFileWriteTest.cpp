@@ -2,11 +2,13 @@
 // the table of tests/hardening/FileReplaceTest.cpp, run through the save and
 // through the program): a text that fails or throws leaves the target as it
 // was, a FIFO is written and not replaced, the temporary file sits beside the
-// target and is not inherited, every signal that ends the process removes it,
-// and one that the folder will not let go is named on standard error; a save
-// on another thread waits for its turn, one begun inside another's writer or
-// of an empty name is refused before it makes anything, and the temporary
-// file is never a file that was there.
+// target and is not inherited, and one that the folder will not let go is
+// named on standard error. A save changes no signal action, on any thread, in
+// a child or in the first process of a PID namespace: only where the program
+// asked does a signal that ends the process remove the temporary files first.
+// Saves on several threads, and one begun inside another's writer, land as
+// they would alone; an empty name is refused before anything is made, and the
+// temporary file is never a file that was there.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -39,29 +41,9 @@
 #include "utils/SafeFileWrite.h"
 #include "utils/SaveSignals.h"
 
-#if defined(__SANITIZE_THREAD__)
-#define VOREL_SIGNALS_PUT_OFF 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VOREL_SIGNALS_PUT_OFF 1
-#endif
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
-
-// ThreadSanitizer hands a signal that arrives outside a blocking call to its
-// handler only later, and drops it where the action is the default again by
-// then, or in a child forked from threads; a case that needs such a signal
-// to end the process cannot run under it.
-#ifdef VOREL_SIGNALS_PUT_OFF
-constexpr const char* whySignalsPutOff =
-    "ThreadSanitizer puts a signal off, and may never hand it on: where the action is the "
-    "default by then, or in a child forked from threads";
-#else
-constexpr const char* whySignalsPutOff = nullptr;
-#endif
 
 class SafeFileWrite : public testing::Test {
 protected:
@@ -215,10 +197,10 @@ std::vector<int> endingSignals() {
     return signals;
 }
 
-// A signal that ends the process while the text is made removes the
-// temporary file on its way out; the earlier file stays as it was, and the
-// process ends by that signal.
-TEST_F(SafeFileWrite, EndingSignalRemovesTheTemporaryFile) {
+// Where the program asked, a signal that ends the process while the text is
+// made removes the temporary file on its way out; the earlier file stays as
+// it was, and the process ends by that signal.
+TEST_F(SafeFileWrite, EndingSignalRemovesTheTemporaryFileWhereTheProgramAsked) {
     for (const int sig : endingSignals()) {
         for (const char* earlier : {"earlier\n", static_cast<const char*>(nullptr)}) {
             SCOPED_TRACE(std::string(strsignal(sig)) + (earlier ? ", replacing" : ", new name"));
@@ -229,6 +211,7 @@ TEST_F(SafeFileWrite, EndingSignalRemovesTheTemporaryFile) {
             const ChildEnd end = runInChild(
                 [&] {
                     signal(sig, SIG_DFL);
+                    vorel::removeTemporaryFilesOnSignals();
                     const auto interrupted = [&](std::ostream& os) {
                         os << "half";
                         raise(sig);
@@ -252,61 +235,198 @@ TEST_F(SafeFileWrite, EndingSignalRemovesTheTemporaryFile) {
     }
 }
 
-volatile sig_atomic_t caught = 0;
-
-void (*actionOf(int sig))(int) {
-    struct sigaction action {};
-    sigaction(sig, nullptr, &action);
-    return action.sa_handler;
+// Where the program did not ask, the signal ends the process as it would
+// without a save: the temporary file stays, and the earlier file is whole.
+TEST_F(SafeFileWrite, EndingSignalLeavesTheTemporaryFileWhereTheProgramDidNotAsk) {
+    dir.write("a.hex", "earlier\n");
+    const ChildEnd end = runInChild([&] {
+        signal(SIGTERM, SIG_DFL);
+        vorel::saveFileSafely(dir / "a.hex", [](std::ostream& os) {
+            os << "half";
+            raise(SIGTERM);
+            os << " and the rest\n";
+            return true;
+        });
+        return 0;
+    });
+    EXPECT_EQ(end.signal, SIGTERM);
+    EXPECT_EQ(dir.read("a.hex"), "earlier\n");
+    const std::vector<std::string> left = dir.temporaryFiles();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(dir.read(left[0]), "");
 }
 
-void countSignal(int) {
-    caught = caught + 1;
+// A save begun inside another's writer notes its own file too: a signal in
+// its writer removes both temporary files, and neither target changes.
+TEST_F(SafeFileWrite, EndingSignalInsideANestedSaveRemovesBothTemporaryFiles) {
+    dir.write("a.hex", "earlier a\n");
+    dir.write("b.hex", "earlier b\n");
+    const ChildEnd end = runInChild([&] {
+        signal(SIGTERM, SIG_DFL);
+        vorel::removeTemporaryFilesOnSignals();
+        vorel::saveFileSafely(dir / "a.hex", [&](std::ostream& os) {
+            vorel::saveFileSafely(dir / "b.hex", [](std::ostream& inner) {
+                if (raise(SIGTERM) != 0)
+                    return false;
+                inner << "inner\n";
+                return true;
+            });
+            os << "outer\n";
+            return true;
+        });
+        return 0;
+    });
+    EXPECT_EQ(end.signal, SIGTERM);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.hex", "b.hex"}));
+    EXPECT_EQ(dir.read("a.hex"), "earlier a\n");
+    EXPECT_EQ(dir.read("b.hex"), "earlier b\n");
 }
 
-// A signal the process ignores or catches does not end it, so the save goes
-// on and finishes; after the save every signal has the action it had before,
-// SIGXFSZ too, which the save ignores while it runs.
-TEST_F(SafeFileWrite, SignalsKeepTheirActionsAroundASave) {
-    enum Outcome { savedAndKept = 10, notSaved, actionChanged, handlerNotRun };
-    const struct {
-        const char* name;
-        void (*action)(int);
-    } cases[] = {
-        {"ignored", SIG_IGN},
-        {"caught", countSignal},
-        {"default, not raised", SIG_DFL},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int result =
-            runInChild([&] {
-                signal(SIGTERM, c.action);
-                signal(SIGINT, SIG_DFL);
-                const auto raising = [&](std::ostream& os) {
-                    if (c.action != SIG_DFL)
-                        raise(SIGTERM);
-                    os << "new\n";
-                    return true;
-                };
-                std::vector<void (*)(int)> before(NSIG);
-                for (int sig = 1; sig < NSIG; ++sig)
-                    before[sig] = actionOf(sig);
-                if (vorel::saveFileSafely(dir / "a.hex", raising) != vorel::SaveResult::saved)
-                    return int(notSaved);
-                for (int sig = 1; sig < NSIG; ++sig)
-                    if (actionOf(sig) != before[sig])
-                        return int(actionChanged);
-                if (actionOf(SIGTERM) != c.action || actionOf(SIGXFSZ) != SIG_DFL)
-                    return int(actionChanged);
-                if (c.action == countSignal && caught != 1)
-                    return int(handlerNotRun);
-                return int(savedAndKept);
-            }).status;
-        EXPECT_EQ(result, savedAndKept);
-        EXPECT_EQ(dir.read("a.hex"), "new\n");
-        EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.hex"});
-        ASSERT_EQ(unlink((dir / "a.hex").c_str()), 0);
+std::atomic<int> caughtOnAnyThread{0};
+
+void countOnAnyThread(int) {
+    caughtOnAnyThread.fetch_add(1);
+}
+
+// Every signal's handler and flags, as sigaction reads them; kept in a fixed
+// array, so that a child forked from threads may read them too.
+struct Actions {
+    uintptr_t handler[NSIG] = {};
+    int flags[NSIG] = {};
+
+    static Actions now() {
+        Actions actions;
+        for (int sig = 1; sig < NSIG; ++sig) {
+            struct sigaction action {};
+            sigaction(sig, nullptr, &action);
+            actions.handler[sig] = reinterpret_cast<uintptr_t>(action.sa_handler);
+            actions.flags[sig] = action.sa_flags;
+        }
+        return actions;
+    }
+    bool operator==(const Actions& other) const {
+        return std::equal(std::begin(handler), std::end(handler), std::begin(other.handler)) &&
+               std::equal(std::begin(flags), std::end(flags), std::begin(other.flags));
+    }
+    bool operator!=(const Actions& other) const { return !(*this == other); }
+};
+
+// While four threads save, the actions read as the program set them, again
+// and again, and one that it sets meanwhile stands after the saves; SIGXFSZ
+// stays at its default. Thousands of the signals it catches and ignores,
+// sent to the process, leave it alive, its handler having counted them, with
+// every save made.
+TEST_F(SafeFileWrite, SavesChangeNoSignalActionOnAnyThread) {
+    enum Outcome { allKept = 10, changedDuringSaves, changedAfter, notCounted, notSaved };
+    const std::string& text = pageOfText;
+    ChildSetup setup;
+    setup.noCoreDump = true;
+    setup.parentDeathSignal = SIGKILL;
+    const ChildEnd end = runInChild(
+        [&] {
+            signal(SIGINT, countOnAnyThread);
+            signal(SIGHUP, SIG_IGN);
+            signal(SIGTERM, SIG_DFL);
+            signal(SIGXFSZ, SIG_DFL);
+            Actions expected = Actions::now();
+            std::atomic<bool> stop{false};
+            std::atomic<bool> failed{false};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 4; ++t)
+                threads.emplace_back([&, t] {
+                    const std::string name = dir / ("t" + std::to_string(t) + ".hex");
+                    while (!stop)
+                        if (vorel::saveFileSafely(name, writes(text)) != vorel::SaveResult::saved)
+                            failed = true;
+                });
+            // Held back on the sending thread, so that they reach the others.
+            threads.emplace_back([] {
+                sigset_t sent;
+                sigemptyset(&sent);
+                sigaddset(&sent, SIGINT);
+                sigaddset(&sent, SIGHUP);
+                pthread_sigmask(SIG_BLOCK, &sent, nullptr);
+                for (int n = 0; n < 20000; ++n) {
+                    kill(getpid(), SIGINT);
+                    kill(getpid(), SIGHUP);
+                }
+            });
+            bool changed = false;
+            for (int n = 0; n < 4000; ++n) {
+                changed = changed || Actions::now() != expected;
+                if (n == 2000) {
+                    signal(SIGUSR1, countOnAnyThread);
+                    expected = Actions::now();
+                }
+            }
+            stop = true;
+            for (std::thread& thread : threads)
+                thread.join();
+            if (changed)
+                return int(changedDuringSaves);
+            if (Actions::now() != expected)
+                return int(changedAfter);
+            if (failed)
+                return int(notSaved);
+            return int(caughtOnAnyThread > 0 ? allKept : notCounted);
+        },
+        setup);
+    EXPECT_EQ(end.signal, 0) << "ended by " << strsignal(end.signal);
+    EXPECT_EQ(end.status, allKept);
+    EXPECT_EQ(dir.temporaryFiles(), std::vector<std::string>{});
+    for (const std::string& name : dir.entries())
+        EXPECT_EQ(dir.read(name), text) << name;
+}
+
+// A program that holds SIGTERM back on every thread and waits for it in
+// sigsuspend, while four threads save on the one CPU it runs on: the signal
+// ends it at once, by SIGTERM, and every target it leaves is whole. A
+// temporary file may stay, as nothing asked for its removal.
+TEST_F(SafeFileWrite, EndingSignalEndsAProgramThatWaitsForItWhileOthersSave) {
+    for (const int delayMs : {5, 20, 50}) {
+        SCOPED_TRACE("signal after " + std::to_string(delayMs) + " ms");
+        ChildSetup setup;
+        setup.noCoreDump = true;
+        setup.parentDeathSignal = SIGKILL;
+        const pid_t child = startChild(
+            [&] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(std::max(sched_getcpu(), 0), &one);
+                sched_setaffinity(0, sizeof one, &one);
+                signal(SIGTERM, SIG_DFL);
+                sigset_t term;
+                sigemptyset(&term);
+                sigaddset(&term, SIGTERM);
+                pthread_sigmask(SIG_BLOCK, &term, nullptr);
+                std::vector<std::thread> savers;
+                for (int t = 0; t < 4; ++t)
+                    savers.emplace_back([&, t] {
+                        const std::string name = dir / ("t" + std::to_string(t) + ".hex");
+                        for (;;)
+                            vorel::saveFileSafely(name, writes(pageOfText));
+                    });
+                sigset_t none;
+                sigemptyset(&none);
+                for (;;)
+                    sigsuspend(&none);
+                return 0;
+            },
+            setup);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        kill(child, SIGTERM);
+        const std::optional<ChildEnd> ended = childEndWithin(child, std::chrono::seconds(2));
+        if (!ended)
+            kill(child, SIGKILL);
+        const ChildEnd end = waitForChild(child);
+        ASSERT_TRUE(ended) << "still running 2 s after SIGTERM";
+        EXPECT_EQ(end.signal, SIGTERM);
+        for (const std::string& name : dir.entries()) {
+            if (name.rfind(".vorel", 0) != 0) {
+                EXPECT_EQ(dir.read(name), pageOfText) << name;
+            }
+            ASSERT_EQ(unlink((dir / name).c_str()), 0);
+        }
     }
 }
 
@@ -367,8 +487,8 @@ TEST_F(SafeFileWrite, TemporaryFileRemovedMeanwhileIsNotNamed) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.hex"});
 }
 
-// The signal handler names the file it cannot remove too, and the process
-// still ends by the signal, with the earlier file as it was.
+// The handler names the file it cannot remove too, and the process still
+// ends by the signal, with the earlier file as it was.
 TEST_F(SafeFileWrite, EndingSignalNamesTheTemporaryFileItCannotRemove) {
     ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
     const FileFlag appendOnly(dir / "sub", FS_APPEND_FL);
@@ -384,6 +504,7 @@ TEST_F(SafeFileWrite, EndingSignalNamesTheTemporaryFileItCannotRemove) {
             if (err < 0 || dup2(err, STDERR_FILENO) < 0)
                 return 1;
             signal(SIGTERM, SIG_DFL);
+            vorel::removeTemporaryFilesOnSignals();
             vorel::saveFileSafely(dir / "sub/a.hex", [](std::ostream& os) {
                 os << "half";
                 raise(SIGTERM);
@@ -406,121 +527,109 @@ TEST_F(SafeFileWrite, EndingSignalNamesTheTemporaryFileItCannotRemove) {
     }
 }
 
-// A save begun from the writer of another would wait for itself. It is
-// refused before it makes or changes anything, and the first save ends as it
-// would have alone: its temporary file is renamed over the earlier one.
-TEST_F(SafeFileWrite, SaveBegunInsideASaveIsRefused) {
+// A save begun from the writer of another lands as it would alone, and the
+// first one ends as it would have alone too: its temporary file is renamed
+// over the earlier one.
+TEST_F(SafeFileWrite, SaveBegunInsideASaveLandsAsAlone) {
     const struct {
         const char* name;
         const char* inner;
+        const char* innerLeaves;
     } cases[] = {
-        {"another name", "b.hex"},
-        {"the same name", "a.hex"},
+        {"another name", "b.hex", "inner\n"},
+        {"the same name", "a.hex", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dir.write("a.hex", "earlier\n");
         struct stat earlier;
         ASSERT_EQ(stat((dir / "a.hex").c_str(), &earlier), 0);
-        vorel::SaveResult innerResult = vorel::SaveResult::saved;
-        bool innerWriterCalled = false;
-        std::vector<std::string> before, after;
-        const auto inner = [&] {
-            innerResult = vorel::saveFileSafely(dir / c.inner, [&](std::ostream& os) {
-                innerWriterCalled = true;
-                os << "inner\n";
-                return true;
-            });
-        };
+        vorel::SaveResult innerResult = vorel::SaveResult::notOpened;
+        std::string innerFound;
         const auto outer = [&](std::ostream& os) {
             os << "outer, first\n";
-            before = dir.entries();
-            inner();
-            after = dir.entries();
+            innerResult = vorel::saveFileSafely(dir / c.inner, writes("inner\n"));
+            innerFound = dir.read(c.inner);
             os << "outer, second\n";
             return true;
         };
         EXPECT_EQ(vorel::saveFileSafely(dir / "a.hex", outer), vorel::SaveResult::saved);
-        EXPECT_EQ(innerResult, vorel::SaveResult::notOpened);
-        EXPECT_FALSE(innerWriterCalled);
-        EXPECT_EQ(after, before);
+        EXPECT_EQ(innerResult, vorel::SaveResult::saved);
+        EXPECT_EQ(innerFound, "inner\n");
         EXPECT_EQ(dir.read("a.hex"), "outer, first\nouter, second\n");
-        EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.hex"});
+        std::vector<std::string> names = {"a.hex"};
+        if (c.innerLeaves) {
+            EXPECT_EQ(dir.read(c.inner), c.innerLeaves);
+            names.push_back(c.inner);
+        }
+        EXPECT_EQ(dir.entries(), names);
         struct stat now;
         ASSERT_EQ(stat((dir / "a.hex").c_str(), &now), 0);
         EXPECT_NE(now.st_ino, earlier.st_ino) << "written in place, not renamed";
-        ASSERT_EQ(unlink((dir / "a.hex").c_str()), 0);
+        for (const std::string& name : names)
+            ASSERT_EQ(unlink((dir / name).c_str()), 0);
     }
 }
 
-// A save begun on another thread waits until the one under way has ended,
-// and then runs: its writer finds the first file in place and whole, and
-// while the first save runs, nothing of the second is in the folder.
-TEST_F(SafeFileWrite, SaveOnAnotherThreadWaitsForItsTurn) {
-    dir.write("a.hex", "earlier\n");
-    vorel::SaveResult otherResult = vorel::SaveResult::notOpened;
-    std::string otherFound;
-    std::vector<std::string> during;
-    std::thread other;
-    const auto first = [&](std::ostream& os) {
-        other = std::thread([&] {
-            otherResult = vorel::saveFileSafely(dir / "b.hex", [&](std::ostream& os) {
-                otherFound = dir.read("a.hex");
-                os << "second\n";
+// A writer that starts a thread that saves and joins it waits for nothing
+// but that save: both files land whole.
+TEST_F(SafeFileWrite, WriterThatJoinsASavingThreadEnds) {
+    enum Outcome { bothSaved = 10, firstNotSaved, otherNotSaved };
+    ChildSetup setup;
+    setup.parentDeathSignal = SIGKILL;
+    const pid_t child = startChild(
+        [&] {
+            vorel::SaveResult otherResult = vorel::SaveResult::notOpened;
+            const auto first = [&](std::ostream& os) {
+                std::thread other([&] {
+                    otherResult = vorel::saveFileSafely(dir / "b.hex", writes("second\n"));
+                });
+                other.join();
+                os << "first\n";
                 return true;
-            });
-        });
-        // Room for the other save to run, were it not made to wait.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        during = dir.entries();
-        os << "first\n";
-        return true;
-    };
-    EXPECT_EQ(vorel::saveFileSafely(dir / "a.hex", first), vorel::SaveResult::saved);
-    other.join();
-    EXPECT_EQ(otherResult, vorel::SaveResult::saved);
-    EXPECT_EQ(otherFound, "first\n");
-    ASSERT_EQ(during.size(), 2u);
-    EXPECT_EQ(during[1], "a.hex");
+            };
+            if (vorel::saveFileSafely(dir / "a.hex", first) != vorel::SaveResult::saved)
+                return int(firstNotSaved);
+            return int(otherResult == vorel::SaveResult::saved ? bothSaved : otherNotSaved);
+        },
+        setup);
+    const std::optional<ChildEnd> ended = childEndWithin(child, std::chrono::seconds(10));
+    if (!ended)
+        kill(child, SIGKILL);
+    waitForChild(child);
+    ASSERT_TRUE(ended) << "the writer still waits after 10 s";
+    EXPECT_EQ(ended->status, bothSaved);
     EXPECT_EQ(dir.read("a.hex"), "first\n");
     EXPECT_EQ(dir.read("b.hex"), "second\n");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.hex", "b.hex"}));
 }
 
-// Saves on several threads, one of them ended by a signal: whichever thread
-// the handler runs on, no temporary file is left, and no file but whole ones.
-TEST_F(SafeFileWrite, EndingSignalDuringSavesOnSeveralThreadsLeavesNoTemporaryFile) {
-    if (whySignalsPutOff)
-        GTEST_SKIP() << whySignalsPutOff;
-    for (const int delayMs : {5, 20, 50}) {
-        SCOPED_TRACE("signal after " + std::to_string(delayMs) + " ms");
-        ChildSetup setup;
-        setup.noCoreDump = true;
-        const pid_t child = startChild(
-            [&] {
-                signal(SIGTERM, SIG_DFL);
-                std::vector<std::thread> savers;
-                for (int t = 0; t < 4; ++t)
-                    savers.emplace_back([&, t] {
-                        const std::string name = dir / ("t" + std::to_string(t) + ".hex");
-                        for (;;)
-                            vorel::saveFileSafely(name, writes(pageOfText));
-                    });
-                for (std::thread& saver : savers)
-                    saver.join();
-                return 0;
-            },
-            setup);
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        kill(child, SIGTERM);
-        const ChildEnd end = waitForChild(child);
-        EXPECT_EQ(end.signal, SIGTERM);
-        EXPECT_EQ(dir.temporaryFiles(), std::vector<std::string>{});
-        for (const std::string& name : dir.entries()) {
-            EXPECT_EQ(dir.read(name), pageOfText) << name;
-            ASSERT_EQ(unlink((dir / name).c_str()), 0);
-        }
-    }
+// However a save ends, a thrown text among them, the next one runs as alone.
+TEST_F(SafeFileWrite, SaveAfterAnEndedOneRunsAsAlone) {
+    const auto throws = [](std::ostream& os) -> bool {
+        os << "half";
+        throw std::runtime_error("out of words");
+    };
+    const auto fails = [](std::ostream& os) {
+        os << "half";
+        return false;
+    };
+    const auto savesInside = [&](std::ostream& os) {
+        vorel::saveFileSafely(dir / "b.hex", writes("inner\n"));
+        os << "outer\n";
+        return true;
+    };
+    EXPECT_THROW(vorel::saveFileSafely(dir / "a.hex", throws), std::runtime_error);
+    EXPECT_EQ(vorel::saveFileSafely(dir / "a.hex", writes("after a throw\n")),
+              vorel::SaveResult::saved);
+    EXPECT_EQ(dir.read("a.hex"), "after a throw\n");
+    EXPECT_EQ(vorel::saveFileSafely(dir / "a.hex", fails), vorel::SaveResult::notWritten);
+    EXPECT_EQ(vorel::saveFileSafely(dir / "a.hex", savesInside), vorel::SaveResult::saved);
+    EXPECT_EQ(vorel::saveFileSafely(dir / "b.hex", writes("after a nested save\n")),
+              vorel::SaveResult::saved);
+    EXPECT_EQ(dir.read("a.hex"), "outer\n");
+    EXPECT_EQ(dir.read("b.hex"), "after a nested save\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.hex", "b.hex"}));
 }
 
 // How a save of a whole text went: through its temporary file, renamed over
@@ -541,73 +650,29 @@ SaveWay saveAndSeeHow(const std::string& name, const std::string& text) {
     return !saved ? SaveWay::failed : same ? SaveWay::inPlace : SaveWay::replaced;
 }
 
-std::atomic<int> caughtOnAnyThread{0};
-
-void countOnAnyThread(int) {
-    caughtOnAnyThread.fetch_add(1);
-}
-
-// A signal that the process catches or ignores keeps its action on every
-// thread while others save, so thousands of each, sent to the process, leave
-// it alive, its handler having counted them, with every save made.
-TEST_F(SafeFileWrite, CaughtAndIgnoredSignalsKeepTheirActionsOnEveryThread) {
-    enum Outcome { livedAndCounted = 10, notCounted, notSaved };
-    const std::string& text = pageOfText;
-    ChildSetup setup;
-    setup.noCoreDump = true;
-    setup.parentDeathSignal = SIGKILL;
-    const ChildEnd end = runInChild(
-        [&] {
-            signal(SIGINT, countOnAnyThread);
-            signal(SIGHUP, SIG_IGN);
-            std::atomic<bool> stop{false};
-            std::atomic<bool> failed{false};
-            std::vector<std::thread> savers;
-            for (int t = 0; t < 4; ++t)
-                savers.emplace_back([&, t] {
-                    const std::string name = dir / ("t" + std::to_string(t) + ".hex");
-                    while (!stop)
-                        if (vorel::saveFileSafely(name, writes(text)) != vorel::SaveResult::saved)
-                            failed = true;
-                });
-            // Held back on the sending thread, so that they reach the savers.
-            sigset_t sent;
-            sigemptyset(&sent);
-            sigaddset(&sent, SIGINT);
-            sigaddset(&sent, SIGHUP);
-            pthread_sigmask(SIG_BLOCK, &sent, nullptr);
-            for (int n = 0; n < 20000; ++n) {
-                kill(getpid(), SIGINT);
-                kill(getpid(), SIGHUP);
-            }
-            stop = true;
-            for (std::thread& saver : savers)
-                saver.join();
-            if (failed)
-                return int(notSaved);
-            return int(caughtOnAnyThread > 0 ? livedAndCounted : notCounted);
-        },
-        setup);
-    EXPECT_EQ(end.signal, 0) << "ended by " << strsignal(end.signal);
-    EXPECT_EQ(end.status, livedAndCounted);
-    EXPECT_EQ(dir.temporaryFiles(), std::vector<std::string>{});
-    for (const std::string& name : dir.entries())
-        EXPECT_EQ(dir.read(name), text) << name;
-}
-
-// A child forked while another thread saves holds no note of its parent's
-// temporary file: SIGTERM ends it at once, and it removes nothing, so every
-// save of the parent goes through its temporary file.
-TEST_F(SafeFileWrite, ChildForkedDuringASaveEndsAtOnceAndLeavesTheFileAlone) {
-    if (whySignalsPutOff)
-        GTEST_SKIP() << whySignalsPutOff;
-    enum Outcome { allWell = 10, childRanOn, childEndedOtherwise, savedInPlace, notSaved };
+// A child forked while another thread saves, as a program started then
+// would be, has every action its parent has, SIGXFSZ at its default among
+// them, and SIGTERM ends it at once; every save of the parent goes through
+// its temporary file.
+TEST_F(SafeFileWrite, ChildStartedDuringASaveHasItsParentsActions) {
+    enum Outcome {
+        allWell = 10,
+        childRanOn,
+        actionsDiffer,
+        childEndedOtherwise,
+        savedInPlace,
+        notSaved
+    };
     const std::string& text = pageOfText;
     dir.write("a.hex", text);
     ChildSetup setup;
     setup.parentDeathSignal = SIGKILL;
     const ChildEnd end = runInChild(
         [&] {
+            signal(SIGINT, countOnAnyThread);
+            signal(SIGHUP, SIG_IGN);
+            signal(SIGXFSZ, SIG_DFL);
+            const Actions parents = Actions::now();
             std::atomic<bool> stop{false};
             std::atomic<int> inPlace{0};
             std::atomic<int> failed{0};
@@ -622,34 +687,34 @@ TEST_F(SafeFileWrite, ChildForkedDuringASaveEndsAtOnceAndLeavesTheFileAlone) {
             for (int n = 0; n < 100; ++n) {
                 const pid_t child = fork();
                 if (child == 0) {
+                    if (Actions::now() != parents)
+                        _exit(actionsDiffer);
                     raise(SIGTERM);
-                    _exit(0);
+                    _exit(childRanOn);
                 }
                 if (child > 0)
                     children.push_back(child);
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
             }
-            int ranOn = 0;
-            int otherwise = 0;
+            int worst = allWell;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
             for (const pid_t child : children) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now());
                 const auto ended = childEndWithin(child, std::max(left, {}));
-                if (!ended) {
+                if (!ended)
                     kill(child, SIGKILL);
-                    ++ranOn;
-                } else if (ended->signal != SIGTERM) {
-                    ++otherwise;
-                }
+                const int outcome = !ended                     ? childRanOn
+                                    : ended->signal == SIGTERM ? allWell
+                                    : ended->signal == 0       ? ended->status
+                                                               : childEndedOtherwise;
+                worst = std::max(worst, outcome);
                 waitForChild(child);
             }
             stop = true;
             saver.join();
-            if (ranOn > 0)
-                return int(childRanOn);
-            if (otherwise > 0)
-                return int(childEndedOtherwise);
+            if (worst != allWell)
+                return worst;
             if (failed > 0)
                 return int(notSaved);
             return int(inPlace > 0 ? savedInPlace : allWell);
@@ -670,88 +735,94 @@ std::optional<std::string> whyNoPidNamespace() {
            (end.signal == 0 ? strerror(end.status) : "the child that tried was ended by a signal");
 }
 
-// The first process of a PID namespace is not ended by a signal at its
-// default action: the kernel drops it. A SIGTERM during a save still removes
-// the temporary file, and that save ends in place; the process goes on, and
-// every later save runs as before. Outside a save the kernel drops the
-// signal at once, so it is sent over and over until the saves have been
-// struck often enough.
-TEST_F(SafeFileWrite, ProcessThatTheSignalDoesNotEndGoesOn) {
+// The kernel drops a signal sent at its default action to the first process
+// of a PID namespace. There a read on the main thread, while another thread
+// saves, goes on through a stream of SIGTERMs as it would without a save,
+// and every save goes through its temporary file; asked to remove temporary
+// files on signals, that process takes over no action.
+TEST_F(SafeFileWrite, FirstProcessOfAPidNamespaceGoesOnAndTakesNothingOver) {
     if (const auto why = whyNoPidNamespace())
         GTEST_SKIP() << *why;
-    enum Outcome { wentOn = 10, notSaved, notWhole, notStruck, ranOn, endedOtherwise, noNamespace };
+    enum Outcome {
+        wentOn = 10,
+        readFailed,
+        notSaved,
+        savedInPlace,
+        notWhole,
+        tookOver,
+        ranOn,
+        endedOtherwise,
+        noNamespace
+    };
     const std::string& text = pageOfText;
     dir.write("a.hex", text);
     ChildSetup setup;
     setup.parentDeathSignal = SIGKILL;
     const ChildEnd end = runInChild(
         [&] {
-            if (unshare(CLONE_NEWPID) != 0)
+            int pipeEnds[2];
+            if (unshare(CLONE_NEWPID) != 0 || pipe(pipeEnds) != 0)
                 return int(noNamespace);
             const pid_t first = fork();
             if (first == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
-                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-                for (int struck = 0; struck < 20;) {
-                    const SaveWay way = saveAndSeeHow(dir / "a.hex", text);
-                    if (way == SaveWay::failed)
-                        _exit(notSaved);
-                    if (dir.read("a.hex") != text)
-                        _exit(notWhole);
-                    struck += way == SaveWay::inPlace;
-                    if (std::chrono::steady_clock::now() > giveUp)
-                        _exit(notStruck);
-                }
-                _exit(wentOn);
+                close(pipeEnds[1]);
+                std::atomic<bool> stop{false};
+                std::atomic<int> inPlace{0};
+                std::atomic<int> failed{0};
+                std::thread saver([&] {
+                    while (!stop) {
+                        const SaveWay way = saveAndSeeHow(dir / "a.hex", text);
+                        inPlace += way == SaveWay::inPlace;
+                        failed += way == SaveWay::failed;
+                    }
+                });
+                char byte = 0;
+                const ssize_t got = ::read(pipeEnds[0], &byte, 1);
+                stop = true;
+                saver.join();
+                if (got != 1)
+                    _exit(readFailed);
+                if (failed > 0)
+                    _exit(notSaved);
+                if (inPlace > 0)
+                    _exit(savedInPlace);
+                if (dir.read("a.hex") != text)
+                    _exit(notWhole);
+                // One thread again, as the call wants.
+                const Actions before = Actions::now();
+                vorel::removeTemporaryFilesOnSignals();
+                if (Actions::now() != before)
+                    _exit(tookOver);
+                _exit(saveAndSeeHow(dir / "a.hex", text) == SaveWay::replaced ? wentOn
+                                                                              : savedInPlace);
             }
             if (first < 0)
                 return int(noNamespace);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-            std::optional<ChildEnd> ended;
-            while (!(ended = childEndWithin(first, {}))) {
-                if (std::chrono::steady_clock::now() > deadline) {
-                    kill(first, SIGKILL);
-                    waitForChild(first);
-                    return int(ranOn);
-                }
+            close(pipeEnds[0]);
+            // A first process that ended early says why by its status, not
+            // by a broken pipe here.
+            signal(SIGPIPE, SIG_IGN);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            while (std::chrono::steady_clock::now() < until) {
                 kill(first, SIGTERM);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
+            const char byte = 'x';
+            // Where it fails, the first process has ended and says why.
+            (void)!::write(pipeEnds[1], &byte, 1);
+            const std::optional<ChildEnd> ended = childEndWithin(first, std::chrono::seconds(15));
+            if (!ended)
+                kill(first, SIGKILL);
             waitForChild(first);
+            if (!ended)
+                return int(ranOn);
             return ended->signal == 0 ? ended->status : int(endedOtherwise);
         },
         setup);
     EXPECT_EQ(end.status, wentOn);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.hex"});
     EXPECT_EQ(dir.read("a.hex"), text);
-}
-
-// However a save ends, a thrown text among them, the next one runs as alone.
-TEST_F(SafeFileWrite, SaveAfterAnEndedOneRunsAsAlone) {
-    const auto throws = [](std::ostream& os) -> bool {
-        os << "half";
-        throw std::runtime_error("out of words");
-    };
-    const auto fails = [](std::ostream& os) {
-        os << "half";
-        return false;
-    };
-    const auto refusedInside = [&](std::ostream& os) {
-        vorel::saveFileSafely(dir / "b.hex", writes("inner\n"));
-        os << "outer\n";
-        return true;
-    };
-    EXPECT_THROW(vorel::saveFileSafely(dir / "a.hex", throws), std::runtime_error);
-    EXPECT_EQ(vorel::saveFileSafely(dir / "a.hex", writes("after a throw\n")),
-              vorel::SaveResult::saved);
-    EXPECT_EQ(dir.read("a.hex"), "after a throw\n");
-    EXPECT_EQ(vorel::saveFileSafely(dir / "a.hex", fails), vorel::SaveResult::notWritten);
-    EXPECT_EQ(vorel::saveFileSafely(dir / "a.hex", refusedInside), vorel::SaveResult::saved);
-    EXPECT_EQ(vorel::saveFileSafely(dir / "b.hex", writes("after a refusal\n")),
-              vorel::SaveResult::saved);
-    EXPECT_EQ(dir.read("a.hex"), "outer\n");
-    EXPECT_EQ(dir.read("b.hex"), "after a refusal\n");
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.hex", "b.hex"}));
 }
 
 // The open of an empty name fails, but only after the temporary file would
@@ -778,9 +849,9 @@ TEST_F(SafeFileWrite, EmptyNameIsRefusedBeforeAnythingIsMade) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{});
 }
 
-// The signal handler removes whatever name is noted, so the temporary file
-// is always one that its own open created, whatever flags the caller gave:
-// an existing file is neither opened, truncated nor removed.
+// The handler removes every noted file, so a temporary file is always one
+// that its own open created, whatever flags the caller gave: an existing file
+// is neither opened, truncated nor removed.
 TEST_F(SafeFileWrite, TemporaryFileIsNeverAnExistingFile) {
     const struct {
         const char* name;
@@ -792,14 +863,18 @@ TEST_F(SafeFileWrite, TemporaryFileIsNeverAnExistingFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dir.write("a.hex", "earlier\n");
-        errno = 0;
-        const int fd = vorel::createTemporary((dir / "a.hex").c_str(), c.flags | O_CLOEXEC, 0600);
-        const int openError = errno;
-        if (fd >= 0)
-            close(fd);
-        EXPECT_EQ(fd, -1);
-        EXPECT_EQ(openError, EEXIST);
-        vorel::removeTemporary();
+        {
+            vorel::TemporaryName file;
+            errno = 0;
+            const int fd = file.create(dir / "a.hex", c.flags | O_CLOEXEC, 0600);
+            const int openError = errno;
+            if (fd >= 0)
+                close(fd);
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(openError, EEXIST);
+            file.remove();
+            EXPECT_FALSE(file.renameOver(dir / "b.hex"));
+        }
         EXPECT_EQ(dir.read("a.hex"), "earlier\n");
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.hex"});
     }
