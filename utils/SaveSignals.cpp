@@ -105,8 +105,9 @@ void TemporaryName::removeAllAndEnd(int sig) {
 }
 
 void removeTemporaryFilesOnSignals() {
-    // The kernel drops a signal sent at its default action to the first
-    // process of a PID namespace, SIGXFSZ among them: only a crash ends it.
+    // The kernel drops a signal at its default action sent to the first
+    // process of a PID namespace, SIGXFSZ among them, but for SIGKILL and
+    // SIGSTOP from outside it: nothing there needs taking over.
     if (getpid() == 1)
         return;
     asked = true;

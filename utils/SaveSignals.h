@@ -21,17 +21,18 @@ namespace vorel {
 // size limit fails a write instead of ending the process. Signals that the
 // program catches or ignores keep their action, and so does every signal of
 // the first process of a PID namespace, which no signal sent at its default
-// action ends: nothing there is taken over. The files are
-// noted for the handler on the saving thread alone, so in a process with
-// more than one thread this call must not be made.
+// action ends: nothing there is taken over. The files are noted for the
+// handler on the saving thread alone, so in a process with more than one
+// thread this call must not be made.
 void removeTemporaryFilesOnSignals();
 
 // A save's temporary file, from its making to its end. In a program that
 // asked, it is noted for the handler while it exists, and each step that
 // makes it, renames it or removes it holds the ending signals back until its
 // note is in step, so that the handler removes every such file and no other.
-// Elsewhere the steps are the plain calls. Made and ended on one thread, one
-// inside another's life at most (a save begun inside another's writer).
+// Elsewhere the steps are the plain calls. Made and ended on one thread; one
+// made while another exists (a save begun inside another's writer) ends
+// first.
 class TemporaryName {
 public:
     TemporaryName() = default;
