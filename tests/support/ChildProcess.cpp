@@ -78,6 +78,16 @@ bool applySetup(const ChildSetup& setup, pid_t parent) {
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
             return false;
     }
+    if (setup.signalAtDefault != 0) {
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, setup.signalAtDefault);
+        if (sigaction(setup.signalAtDefault, &byDefault, nullptr) != 0 ||
+            sigprocmask(SIG_UNBLOCK, &one, nullptr) != 0)
+            return false;
+    }
     if (setup.noCoreDump) {
         const struct rlimit none = {0, 0};
         // A core pattern that pipes to a program ignores the limit, not this.

@@ -77,6 +77,9 @@ struct ChildSetup {
     // whatever process group, can be found (sessionProcesses) and ended, and
     // no signal it sends to a group reaches the test.
     bool newSession = false;
+    // A signal given its default action and let through in the child,
+    // whatever the test process does with it; 0: none.
+    int signalAtDefault = 0;
     // The signal that the child gets when the test process ends first, so
     // that a test ended by a signal leaves no program of its own running;
     // 0: none.

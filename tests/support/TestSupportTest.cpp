@@ -390,6 +390,28 @@ TEST(ChildProcess, ThrownFunctionEndsTheChildWithItsOwnStatus) {
     EXPECT_EQ(runInChild([] { return 0; }, setup).status, childSetupFailed);
 }
 
+// A signal that the test process ignores and holds back reaches the child
+// at its default action, and ends it.
+TEST(ChildProcess, SignalAtDefaultEndsTheChildWhateverItsParentDoes) {
+    const ChildEnd parent = runInChild([] {
+        signal(SIGUSR2, SIG_IGN);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, SIGUSR2);
+        sigprocmask(SIG_BLOCK, &one, nullptr);
+        ChildSetup setup;
+        setup.signalAtDefault = SIGUSR2;
+        const ChildEnd child = runInChild(
+            [] {
+                raise(SIGUSR2);
+                return 0;
+            },
+            setup);
+        return child.signal == SIGUSR2 ? 0 : 1;
+    });
+    EXPECT_EQ(parent.status, 0);
+}
+
 // The child of a child that ends: without the signal it would pause for
 // ever.
 TEST(ChildProcess, ParentDeathSignalEndsTheOrphan) {
