@@ -197,6 +197,16 @@ std::vector<int> endingSignals() {
     return signals;
 }
 
+// A writer that the signal strikes halfway through its text.
+auto raisesHalfway(int sig) {
+    return [sig](std::ostream& os) {
+        os << "half";
+        raise(sig);
+        os << " and the rest\n";
+        return true;
+    };
+}
+
 // Where the program asked, a signal that ends the process while the text is
 // made removes the temporary file on its way out; the earlier file stays as
 // it was, and the process ends by that signal.
@@ -212,13 +222,7 @@ TEST_F(SafeFileWrite, EndingSignalRemovesTheTemporaryFileWhereTheProgramAsked) {
                 [&] {
                     signal(sig, SIG_DFL);
                     vorel::removeTemporaryFilesOnSignals();
-                    const auto interrupted = [&](std::ostream& os) {
-                        os << "half";
-                        raise(sig);
-                        os << " and the rest\n";
-                        return true;
-                    };
-                    vorel::saveFileSafely(dir / "a.hex", interrupted);
+                    vorel::saveFileSafely(dir / "a.hex", raisesHalfway(sig));
                     return 0;
                 },
                 setup);
@@ -241,12 +245,7 @@ TEST_F(SafeFileWrite, EndingSignalLeavesTheTemporaryFileWhereTheProgramDidNotAsk
     dir.write("a.hex", "earlier\n");
     const ChildEnd end = runInChild([&] {
         signal(SIGTERM, SIG_DFL);
-        vorel::saveFileSafely(dir / "a.hex", [](std::ostream& os) {
-            os << "half";
-            raise(SIGTERM);
-            os << " and the rest\n";
-            return true;
-        });
+        vorel::saveFileSafely(dir / "a.hex", raisesHalfway(SIGTERM));
         return 0;
     });
     EXPECT_EQ(end.signal, SIGTERM);
@@ -505,12 +504,7 @@ TEST_F(SafeFileWrite, EndingSignalNamesTheTemporaryFileItCannotRemove) {
                 return 1;
             signal(SIGTERM, SIG_DFL);
             vorel::removeTemporaryFilesOnSignals();
-            vorel::saveFileSafely(dir / "sub/a.hex", [](std::ostream& os) {
-                os << "half";
-                raise(SIGTERM);
-                os << " and the rest\n";
-                return true;
-            });
+            vorel::saveFileSafely(dir / "sub/a.hex", raisesHalfway(SIGTERM));
             return 0;
         });
         EXPECT_EQ(end.signal, SIGTERM);
@@ -650,6 +644,32 @@ SaveWay saveAndSeeHow(const std::string& name, const std::string& text) {
     return !saved ? SaveWay::failed : same ? SaveWay::inPlace : SaveWay::replaced;
 }
 
+// Saves the text over the name again and again on a thread of its own until
+// it is stopped, and tells how its saves went: replaced when all were.
+class SavingThread {
+public:
+    SavingThread(const std::string& name, const std::string& text)
+        : thread([this, name, text] {
+              while (!stopped) {
+                  const SaveWay way = saveAndSeeHow(name, text);
+                  inPlace += way == SaveWay::inPlace;
+                  failed += way == SaveWay::failed;
+              }
+          }) {}
+    SaveWay stop() {
+        stopped = true;
+        thread.join();
+        return failed > 0 ? SaveWay::failed : inPlace > 0 ? SaveWay::inPlace : SaveWay::replaced;
+    }
+
+private:
+    std::atomic<bool> stopped{false};
+    std::atomic<int> inPlace{0};
+    std::atomic<int> failed{0};
+    // Last, so that it starts once the rest is there.
+    std::thread thread;
+};
+
 // A child forked while another thread saves, as a program started then
 // would be, has every action its parent has, SIGXFSZ at its default among
 // them, and SIGTERM ends it at once; every save of the parent goes through
@@ -673,16 +693,7 @@ TEST_F(SafeFileWrite, ChildStartedDuringASaveHasItsParentsActions) {
             signal(SIGHUP, SIG_IGN);
             signal(SIGXFSZ, SIG_DFL);
             const Actions parents = Actions::now();
-            std::atomic<bool> stop{false};
-            std::atomic<int> inPlace{0};
-            std::atomic<int> failed{0};
-            std::thread saver([&] {
-                while (!stop) {
-                    const SaveWay way = saveAndSeeHow(dir / "a.hex", text);
-                    inPlace += way == SaveWay::inPlace;
-                    failed += way == SaveWay::failed;
-                }
-            });
+            SavingThread saver(dir / "a.hex", text);
             std::vector<pid_t> children;
             for (int n = 0; n < 100; ++n) {
                 const pid_t child = fork();
@@ -711,13 +722,12 @@ TEST_F(SafeFileWrite, ChildStartedDuringASaveHasItsParentsActions) {
                 worst = std::max(worst, outcome);
                 waitForChild(child);
             }
-            stop = true;
-            saver.join();
+            const SaveWay saves = saver.stop();
             if (worst != allWell)
                 return worst;
-            if (failed > 0)
+            if (saves == SaveWay::failed)
                 return int(notSaved);
-            return int(inPlace > 0 ? savedInPlace : allWell);
+            return int(saves == SaveWay::inPlace ? savedInPlace : allWell);
         },
         setup);
     EXPECT_EQ(end.status, allWell);
@@ -767,26 +777,14 @@ TEST_F(SafeFileWrite, FirstProcessOfAPidNamespaceGoesOnAndTakesNothingOver) {
             if (first == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
                 close(pipeEnds[1]);
-                std::atomic<bool> stop{false};
-                std::atomic<int> inPlace{0};
-                std::atomic<int> failed{0};
-                std::thread saver([&] {
-                    while (!stop) {
-                        const SaveWay way = saveAndSeeHow(dir / "a.hex", text);
-                        inPlace += way == SaveWay::inPlace;
-                        failed += way == SaveWay::failed;
-                    }
-                });
+                SavingThread saver(dir / "a.hex", text);
                 char byte = 0;
                 const ssize_t got = ::read(pipeEnds[0], &byte, 1);
-                stop = true;
-                saver.join();
+                const SaveWay saves = saver.stop();
                 if (got != 1)
                     _exit(readFailed);
-                if (failed > 0)
-                    _exit(notSaved);
-                if (inPlace > 0)
-                    _exit(savedInPlace);
+                if (saves != SaveWay::replaced)
+                    _exit(saves == SaveWay::failed ? notSaved : savedInPlace);
                 if (dir.read("a.hex") != text)
                     _exit(notWhole);
                 // One thread again, as the call wants.
