@@ -85,7 +85,7 @@ void removeFile(const char* name) {
         sayNotRemoved(name);
 }
 
-// Whether the signal's action is the one it had when the process began.
+// Whether the signal has its default action.
 bool atDefault(int sig) {
     struct sigaction action {};
     return sigaction(sig, nullptr, &action) == 0 && (action.sa_flags & SA_SIGINFO) == 0 &&
