@@ -96,10 +96,19 @@ bool atDefault(int sig) {
 
 void TemporaryName::removeAllAndEnd(int sig) {
     const int savedErrno = errno;
+    // A child forked during a save inherits the list, but the files in it
+    // are its parent's, whose save goes on.
+    const pid_t self = getpid();
     for (const TemporaryName* file = innermost; file != nullptr; file = file->outer)
-        removeFile(file->path.c_str());
-    // The action is the default again (SA_RESETHAND), and the signal is held
-    // back until the handler returns: then it ends the process.
+        if (file->maker == self)
+            removeFile(file->path.c_str());
+    // Set back here rather than by the kernel on entry: a handler that the
+    // program set later may forward the signal here, and its own action must
+    // not catch the signal raised again. The signal is held back until the
+    // handlers return; then it ends the process.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigaction(sig, &byDefault, nullptr);
     raise(sig);
     errno = savedErrno;
 }
@@ -107,14 +116,17 @@ void TemporaryName::removeAllAndEnd(int sig) {
 void removeTemporaryFilesOnSignals() {
     // The kernel drops a signal at its default action sent to the first
     // process of a PID namespace, SIGXFSZ among them, but for SIGKILL and
-    // SIGSTOP from outside it: nothing there needs taking over.
+    // SIGSTOP from outside it. A handler would make those signals end it, so
+    // nothing there is taken over, and a crash there may leave a file.
     if (getpid() == 1)
         return;
     asked = true;
     struct sigaction removal {};
     removal.sa_handler = TemporaryName::removeAllAndEnd;
     removal.sa_mask = endingSet();
-    removal.sa_flags = SA_RESETHAND;
+    // On the program's alternate stack where it set one, so that a writer
+    // that overflows its stack still has its files removed.
+    removal.sa_flags = SA_ONSTACK;
     struct sigaction ignored {};
     ignored.sa_handler = SIG_IGN;
     for (int sig = 1; sig < NSIG; ++sig) {
@@ -126,6 +138,7 @@ void removeTemporaryFilesOnSignals() {
 void TemporaryName::note() {
     exists = true;
     if (asked) {
+        maker = getpid();
         outer = innermost;
         innermost = this;
     }

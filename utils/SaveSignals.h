@@ -15,21 +15,37 @@ namespace vorel {
 
 // For a program with one thread, such as vorelasm, asked once before it
 // saves: from then on a signal whose default action ends the process, and
-// whose action is still that default, removes the temporary files of the
-// saves under way and then ends the process by that signal, the target of
-// each save still whole; SIGXFSZ at its default is ignored, so that a file
-// size limit fails a write instead of ending the process. Signals that the
-// program catches or ignores keep their action, and so does every signal of
-// the first process of a PID namespace, which no signal sent at its default
-// action ends: nothing there is taken over. The files are noted for the
-// handler on the saving thread alone, so in a process with more than one
-// thread this call must not be made.
+// whose action is still that default, removes the temporary files that this
+// process made for the saves under way and then ends the process by that
+// signal, the target of each save still whole. The handler runs on the
+// alternate signal stack where the program set one, so that a writer that
+// overflows its stack has its files removed too; without one, the overflow
+// ends the process before any handler can run. It sets the signal's default
+// action back itself, so a handler that the program sets later and that
+// forwards the signal to it still ends the process. A child forked during a
+// save and ended by such a signal removes the files it made itself, never
+// its parent's. Signals that the program catches or ignores keep their
+// action, and SIGKILL, which no handler can catch, leaves the files.
+//
+// SIGXFSZ at its default is ignored, so that a file size limit fails a write
+// instead of ending the process. An ignored action outlasts exec: it stays
+// ignored in every program that the caller starts afterwards, unless the
+// child sets it back to its default before the exec.
+//
+// In the first process of a PID namespace nothing is taken over: the kernel
+// drops every signal sent to that process at its default action, but SIGKILL
+// and SIGSTOP from outside the namespace. A crash of its own (a bad memory
+// access, say) still ends it, and may leave the files there.
+//
+// The files are noted for the handler on the saving thread alone, so in a
+// process with more than one thread this call must not be made.
 void removeTemporaryFilesOnSignals();
 
 // A save's temporary file, from its making to its end. In a program that
 // asked, it is noted for the handler while it exists, and each step that
 // makes it, renames it or removes it holds the ending signals back until its
-// note is in step, so that the handler removes every such file and no other.
+// note is in step, so that the handler removes every such file that its own
+// process made, and no other.
 // Elsewhere the steps are the plain calls. Made and ended on one thread; one
 // made while another exists (a save begun inside another's writer) ends
 // first.
@@ -59,6 +75,8 @@ private:
 
     std::string path;
     bool exists = false;
+    // The process that made the file, where the program asked.
+    pid_t maker = 0;
     // The file of the save whose writer began this one's.
     const TemporaryName* outer = nullptr;
 };

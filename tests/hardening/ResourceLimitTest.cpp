@@ -9,21 +9,30 @@
 
 namespace {
 
+// The sanitizers' runtimes reserve terabytes of address space for their
+// shadow memory, and under a limit they fail on their own.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSpaceCanBeLimited = false; // the sanitizer reserves terabytes
+#define MEMORY_RESERVING_SANITIZER "AddressSanitizer"
+#elif defined(__SANITIZE_THREAD__)
+#define MEMORY_RESERVING_SANITIZER "ThreadSanitizer"
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool addressSpaceCanBeLimited = false;
-#else
-constexpr bool addressSpaceCanBeLimited = true;
+#define MEMORY_RESERVING_SANITIZER "AddressSanitizer"
+#elif __has_feature(thread_sanitizer)
+#define MEMORY_RESERVING_SANITIZER "ThreadSanitizer"
 #endif
+#endif
+
+#ifdef MEMORY_RESERVING_SANITIZER
+constexpr const char* whyNoAddressSpaceLimit =
+    "address space cannot be limited under " MEMORY_RESERVING_SANITIZER;
 #else
-constexpr bool addressSpaceCanBeLimited = true;
+constexpr const char* whyNoAddressSpaceLimit = nullptr;
 #endif
 
 TEST(ResourceLimit, OutOfMemoryFailsTheRunCleanly) {
-    if (!addressSpaceCanBeLimited)
-        GTEST_SKIP() << "address space cannot be limited under AddressSanitizer";
+    if (whyNoAddressSpaceLimit != nullptr)
+        GTEST_SKIP() << whyNoAddressSpaceLimit;
     TempFolder dir;
     std::string source;
     for (int i = 0; i < 1000000; ++i)

@@ -5,7 +5,8 @@
 // target and is not inherited, and one that the folder will not let go is
 // named on standard error. A save changes no signal action, on any thread, in
 // a child or in the first process of a PID namespace: only where the program
-// asked does a signal that ends the process remove the temporary files first.
+// asked does a signal that ends the process remove the temporary files first,
+// those that its own process made, by whatever road the signal comes.
 // Saves on several threads, and one begun inside another's writer, land as
 // they would alone; an empty name is refused before anything is made, and the
 // temporary file is never a file that was there.
@@ -17,6 +18,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,9 +27,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -630,18 +634,22 @@ TEST_F(SafeFileWrite, SaveAfterAnEndedOneRunsAsAlone) {
 // the old one, or written in place, the old file keeping its text.
 enum class SaveWay { replaced, inPlace, failed };
 
-SaveWay saveAndSeeHow(const std::string& name, const std::string& text) {
+SaveWay saveAndSeeHow(const std::string& name, const std::function<bool(std::ostream&)>& writer) {
     // The old file, held open, keeps its inode from passing to the new one.
     const int held = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat before {};
     struct stat after {};
     const bool had = held >= 0 && fstat(held, &before) == 0;
-    const bool saved = vorel::saveFileSafely(name, writes(text)) == vorel::SaveResult::saved;
+    const bool saved = vorel::saveFileSafely(name, writer) == vorel::SaveResult::saved;
     const bool same = had && stat(name.c_str(), &after) == 0 && after.st_dev == before.st_dev &&
                       after.st_ino == before.st_ino;
     if (held >= 0)
         close(held);
     return !saved ? SaveWay::failed : same ? SaveWay::inPlace : SaveWay::replaced;
+}
+
+SaveWay saveAndSeeHow(const std::string& name, const std::string& text) {
+    return saveAndSeeHow(name, writes(text));
 }
 
 // Saves the text over the name again and again on a thread of its own until
@@ -733,6 +741,131 @@ TEST_F(SafeFileWrite, ChildStartedDuringASaveHasItsParentsActions) {
     EXPECT_EQ(end.status, allWell);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.hex"});
     EXPECT_EQ(dir.read("a.hex"), text);
+}
+
+// The action that a program's own SIGTERM handler found, and forwards to.
+struct sigaction forwardedTo {};
+std::atomic<int> forwardedRounds{0};
+// The exit status of a program whose signal kept coming back to its handler.
+constexpr int forwardedAgainAndAgain = 99;
+
+// A handler of the program's own that forwards the signal to the one before
+// it, as crash reporters and language runtimes do with signals they do not
+// own.
+void forwardToPrevious(int sig) {
+    if (forwardedRounds.fetch_add(1) == 100)
+        _exit(forwardedAgainAndAgain);
+    forwardedTo.sa_handler(sig);
+}
+
+// Takes a frame of the stack at each call, until there is none left: each
+// frame is read by the next call, so none can be given back early.
+char deeper(size_t depth, const volatile char* above) {
+    volatile char frame[1024];
+    frame[0] = above[0];
+    if (depth == 0)
+        return frame[0];
+    return deeper(depth - 1, frame);
+}
+
+// Where the program asked, a signal reaches the handler by other roads than a
+// plain delivery: in a child forked inside a writer, which inherits the
+// handler and the parent's files; through a handler that the program set
+// later and that forwards to it; on the program's alternate stack, after the
+// writer's stack overflowed. Each program has `sig` at its default when it
+// asks, and saves over an earlier file. A child removes only the files that
+// it made, so the parent's save still lands through its rename; every other
+// road ends the process by the signal, its files removed.
+TEST_F(SafeFileWrite, EndingSignalRemovesOnlyItsOwnProcessFilesByEveryRoad) {
+    enum Outcome { landed = 10, savedInPlace, notSaved, childEndedOtherwise, ranOn };
+    const std::string& text = pageOfText;
+    // A child forked in the writer, as a program started from it would be,
+    // and ended by SIGTERM before it execs, having run `beforeItEnds`.
+    const auto forksAChildThatIsEnded = [&](std::function<void()> beforeItEnds) {
+        return [&, beforeItEnds] {
+            const SaveWay way = saveAndSeeHow(dir / "a.hex", [&](std::ostream& os) {
+                const pid_t child = fork();
+                if (child == 0) {
+                    beforeItEnds();
+                    raise(SIGTERM);
+                    _exit(ranOn);
+                }
+                if (child < 0 || waitForChild(child).signal != SIGTERM)
+                    return false;
+                os << text;
+                return true;
+            });
+            return int(way == SaveWay::replaced  ? landed
+                       : way == SaveWay::inPlace ? savedInPlace
+                                                 : notSaved);
+        };
+    };
+    const struct {
+        const char* name;
+        int sig;
+        // Where it is set, the program exits with `landed`, its save renamed
+        // over the earlier file; else the signal ends it.
+        bool lands;
+        std::function<int()> program;
+    } cases[] = {
+        {"a child forked in the writer and ended before it execs", SIGTERM, true,
+         forksAChildThatIsEnded([] {})},
+        {"a child forked in the writer that saves before it execs", SIGTERM, true,
+         forksAChildThatIsEnded([&] {
+             vorel::saveFileSafely(dir / "b.hex", raisesHalfway(SIGTERM));
+             _exit(ranOn);
+         })},
+        {"a handler of the program's own that forwards to the one before it", SIGTERM, false,
+         [&] {
+             struct sigaction forwarding {};
+             forwarding.sa_handler = forwardToPrevious;
+             sigaction(SIGTERM, &forwarding, &forwardedTo);
+             vorel::saveFileSafely(dir / "a.hex", raisesHalfway(SIGTERM));
+             return int(ranOn);
+         }},
+        {"a stack overflow in the writer, with an alternate signal stack", SIGSEGV, false,
+         [&] {
+             static std::vector<char> altStack(SIGSTKSZ);
+             stack_t alternate{};
+             alternate.ss_sp = altStack.data();
+             alternate.ss_size = altStack.size();
+             // An unlimited stack would grow into the whole memory first.
+             struct rlimit stackLimit {};
+             getrlimit(RLIMIT_STACK, &stackLimit);
+             stackLimit.rlim_cur = std::min<rlim_t>(stackLimit.rlim_cur, 8 << 20);
+             if (sigaltstack(&alternate, nullptr) != 0 || setrlimit(RLIMIT_STACK, &stackLimit) != 0)
+                 return int(notSaved);
+             volatile size_t endless = SIZE_MAX;
+             vorel::saveFileSafely(dir / "a.hex", [&](std::ostream& os) {
+                 const volatile char start = 0;
+                 os << deeper(endless, &start);
+                 return true;
+             });
+             return int(ranOn);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("a.hex", "earlier\n");
+        ChildSetup setup;
+        setup.signalAtDefault = c.sig;
+        setup.noCoreDump = true;
+        setup.parentDeathSignal = SIGKILL;
+        const ChildEnd end = runInChild(
+            [&] {
+                vorel::removeTemporaryFilesOnSignals();
+                return c.program();
+            },
+            setup);
+        if (c.lands) {
+            EXPECT_EQ(end.status, landed);
+            EXPECT_EQ(dir.read("a.hex"), text);
+        } else {
+            EXPECT_EQ(end.signal, c.sig) << "exit status " << end.status;
+            EXPECT_EQ(dir.read("a.hex"), "earlier\n");
+        }
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.hex"});
+    }
 }
 
 // Why this process cannot make a PID namespace, in the system's words; none
