@@ -104,8 +104,8 @@ void TemporaryName::removeAllAndEnd(int sig) {
             removeFile(file->path.c_str());
     // Set back here rather than by the kernel on entry: a handler that the
     // program set later may forward the signal here, and its own action must
-    // not catch the signal raised again. The signal is held back until the
-    // handlers return; then it ends the process.
+    // not catch the signal raised again. Held back, as a signal is in its own
+    // handler, it ends the process once the handlers return.
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
     sigaction(sig, &byDefault, nullptr);
