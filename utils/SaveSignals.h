@@ -45,10 +45,9 @@ void removeTemporaryFilesOnSignals();
 // asked, it is noted for the handler while it exists, and each step that
 // makes it, renames it or removes it holds the ending signals back until its
 // note is in step, so that the handler removes every such file that its own
-// process made, and no other.
-// Elsewhere the steps are the plain calls. Made and ended on one thread; one
-// made while another exists (a save begun inside another's writer) ends
-// first.
+// process made, and no other. Elsewhere the steps are the plain calls. Made
+// and ended on one thread; one made while another exists (a save begun inside
+// another's writer) ends first.
 class TemporaryName {
 public:
     TemporaryName() = default;
