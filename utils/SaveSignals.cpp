@@ -1,15 +1,13 @@
 #include "utils/SaveSignals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstring>
 #include <iterator>
 
 namespace vorel {
@@ -65,24 +63,30 @@ private:
     sigset_t before;
 };
 
-// A temporary file that cannot be removed stays in the user's folder, hidden
-// by its leading dot, so it is named on standard error. The line is made
-// whole first, so that other output does not split it, on the stack and
-// written with write() alone: the signal handler says it too. A name that
-// could be opened is shorter than PATH_MAX.
-void sayNotRemoved(const char* name) {
-    static const char says[] = "ERROR: could not remove temporary file ";
-    char line[sizeof says + PATH_MAX];
-    const size_t nameLength = std::min(std::strlen(name), size_t{PATH_MAX});
-    std::memcpy(line, says, sizeof says - 1);
-    std::memcpy(line + sizeof says - 1, name, nameLength);
-    line[sizeof says - 1 + nameLength] = '\n';
-    writeAll(STDERR_FILENO, line, sizeof says + nameLength);
+// unlink(2): false where the file is there and stays.
+bool removed(const char* name) {
+    return unlink(name) == 0 || errno == ENOENT;
 }
 
-void removeFile(const char* name) {
-    if (unlink(name) != 0 && errno != ENOENT)
-        sayNotRemoved(name);
+// The handler's line, written only where standard error takes it at once:
+// the handler holds every ending signal back, so a write that waited on a
+// full pipe would keep any signal from ending the process, and the SIGPIPE of
+// a pipe without a reader would end it before the signal being handled. One
+// write, so that other output does not split the line.
+void sayIfTakenAtOnce(const std::string& line) {
+    pollfd err{STDERR_FILENO, POLLOUT, 0};
+    if (poll(&err, 1, 0) != 1 || err.revents != POLLOUT)
+        return;
+    sigset_t pending;
+    const bool pipeWasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    if (write(STDERR_FILENO, line.data(), line.size()) < 0 && errno == EPIPE && !pipeWasPending) {
+        // The reader went between the poll and the write: the SIGPIPE held
+        // back is the line's own. An ignored action drops it.
+        struct sigaction ignored {}, before {};
+        ignored.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignored, &before);
+        sigaction(SIGPIPE, &before, nullptr);
+    }
 }
 
 // Whether the signal has its default action.
@@ -100,8 +104,8 @@ void TemporaryName::removeAllAndEnd(int sig) {
     // are its parent's, whose save goes on.
     const pid_t self = getpid();
     for (const TemporaryName* file = innermost; file != nullptr; file = file->outer)
-        if (file->maker == self)
-            removeFile(file->path.c_str());
+        if (file->maker == self && !removed(file->path.c_str()))
+            sayIfTakenAtOnce(file->notRemoved);
     // Set back here rather than by the kernel on entry: a handler that the
     // program set later may forward the signal here, and its own action must
     // not catch the signal raised again. Held back, as a signal is in its own
@@ -152,6 +156,8 @@ void TemporaryName::forget() {
 
 int TemporaryName::create(const std::string& name, int flags, mode_t mode) {
     path = name;
+    // Made before the file, so that the handler finds it whole.
+    notRemoved = "ERROR: could not remove temporary file " + name + "\n";
     SignalsHeld held;
     const int fd = open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
     if (fd >= 0)
@@ -160,22 +166,29 @@ int TemporaryName::create(const std::string& name, int flags, mode_t mode) {
 }
 
 bool TemporaryName::renameOver(const std::string& target) {
-    if (!exists)
-        return false;
-    SignalsHeld held;
-    const bool renamed = rename(path.c_str(), target.c_str()) == 0;
-    if (!renamed)
-        removeFile(path.c_str());
-    forget();
-    return renamed;
+    return exists && end(&target);
 }
 
 void TemporaryName::remove() {
-    if (!exists)
-        return;
-    SignalsHeld held;
-    removeFile(path.c_str());
-    forget();
+    if (exists)
+        end(nullptr);
+}
+
+bool TemporaryName::end(const std::string* target) {
+    bool renamed = false;
+    bool left = false;
+    {
+        SignalsHeld held;
+        renamed = target != nullptr && rename(path.c_str(), target->c_str()) == 0;
+        left = !renamed && !removed(path.c_str());
+        forget();
+    }
+    // Said with the signals let through again: a write that waits for a
+    // reader of standard error waits as any program's does, and a signal
+    // still ends the process.
+    if (left)
+        writeAll(STDERR_FILENO, notRemoved.data(), notRemoved.size());
+    return renamed;
 }
 
 bool writeAll(int fd, const char* bytes, size_t size) {

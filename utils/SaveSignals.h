@@ -3,7 +3,7 @@
 // a signal that ends the process in the middle of one may leave its temporary
 // file, as with any program that writes one. A program asks, once, for its
 // temporary files to be removed on such signals; the handler then makes only
-// async-signal-safe calls, and says what it cannot remove through write(2).
+// async-signal-safe calls, and names what it cannot remove through write(2).
 #pragma once
 
 #include <stddef.h>
@@ -27,6 +27,13 @@ namespace vorel {
 // its parent's. Signals that the program catches or ignores keep their
 // action, and SIGKILL, which no handler can catch, leaves the files.
 //
+// A file that the handler cannot remove is named in the line "ERROR: could
+// not remove temporary file <name>" only where standard error takes the line
+// at once: a full pipe, or one without a reader, gets no line, so that the
+// handler never waits and raises no SIGPIPE, and the signal still ends the
+// process. Its path, the line included, fits an alternate stack of 8192
+// bytes.
+//
 // SIGXFSZ at its default is ignored, so that a file size limit fails a write
 // instead of ending the process. An ignored action outlasts exec: it stays
 // ignored in every program that the caller starts afterwards, unless the
@@ -35,7 +42,10 @@ namespace vorel {
 // In the first process of a PID namespace nothing is taken over: the kernel
 // drops every signal sent to that process at its default action, but SIGKILL
 // and SIGSTOP from outside the namespace. A crash of its own (a bad memory
-// access, say) still ends it, and may leave the files there.
+// access, say) still ends it, and may leave the files there. That check is
+// made at the call: a process that becomes the first of a PID namespace
+// afterwards keeps the handler, which then removes its files on a signal but,
+// as the kernel drops the signal that it raises again, does not end it.
 //
 // The files are noted for the handler on the saving thread alone, so in a
 // process with more than one thread this call must not be made.
@@ -63,7 +73,8 @@ public:
     // and the result is false.
     bool renameOver(const std::string& target);
     // Removes the file where it exists; one that cannot be removed is named
-    // in the line "ERROR: could not remove temporary file <name>".
+    // in the line "ERROR: could not remove temporary file <name>", written
+    // once the ending signals are let through again.
     void remove();
 
 private:
@@ -71,8 +82,12 @@ private:
     static void removeAllAndEnd(int sig);
     void note();
     void forget();
+    // Renames the file over `*target`, or removes it where there is none.
+    bool end(const std::string* target);
 
     std::string path;
+    // The line that names the file where it cannot be removed.
+    std::string notRemoved;
     bool exists = false;
     // The process that made the file, where the program asked.
     pid_t maker = 0;
@@ -80,7 +95,7 @@ private:
     const TemporaryName* outer = nullptr;
 };
 
-// write(2) alone, until every byte is out or it fails; the handler uses it too.
+// write(2) alone, until every byte is out or it fails.
 bool writeAll(int fd, const char* bytes, size_t size);
 
 } // namespace vorel
