@@ -71,7 +71,7 @@ bool removed(const char* name) {
 // The handler's line, written only where standard error takes it at once:
 // the handler holds every ending signal back, so a write that waited on a
 // full pipe would keep any signal from ending the process, and the SIGPIPE of
-// a pipe without a reader would end it before the signal being handled. One
+// a pipe without a reader could end it in place of the signal being handled. One
 // write, so that other output does not split the line.
 void sayIfTakenAtOnce(const std::string& line) {
     pollfd err{STDERR_FILENO, POLLOUT, 0};
@@ -82,7 +82,8 @@ void sayIfTakenAtOnce(const std::string& line) {
     if (write(STDERR_FILENO, line.data(), line.size()) < 0 && errno == EPIPE && !pipeWasPending) {
         // The reader went between the poll and the write: the SIGPIPE held
         // back is the line's own. An ignored action drops it.
-        struct sigaction ignored {}, before {};
+        struct sigaction ignored {};
+        struct sigaction before {};
         ignored.sa_handler = SIG_IGN;
         sigaction(SIGPIPE, &ignored, &before);
         sigaction(SIGPIPE, &before, nullptr);

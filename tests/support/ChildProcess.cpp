@@ -270,6 +270,14 @@ bool processRuns(pid_t pid) {
     return readStat(pid, state, session) && !ended(state);
 }
 
+std::optional<char> processState(pid_t pid) {
+    char state = 0;
+    pid_t session = 0;
+    if (!readStat(pid, state, session))
+        return std::nullopt;
+    return state;
+}
+
 std::vector<pid_t> sessionProcesses(pid_t session) {
     std::vector<pid_t> found;
     for (const std::string& name : folderEntries("/proc")) {

@@ -112,5 +112,9 @@ ChildEnd runInChild(const std::function<int()>& body, const ChildSetup& setup = 
 
 // False when there is no such process or it has ended and waits to be reaped.
 bool processRuns(pid_t pid);
+// The state letter that /proc gives a process ('R' running, 'S' waiting for
+// an event such as a pipe's reader, 'T' stopped, 'Z' ended...); none where
+// it cannot be read.
+std::optional<char> processState(pid_t pid);
 // The processes of a session that have not ended, its leader among them.
 std::vector<pid_t> sessionProcesses(pid_t session);

@@ -41,6 +41,7 @@
 #include "tests/support/CapturedStderr.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileFlag.h"
+#include "tests/support/FullPipe.h"
 #include "tests/support/TempFolder.h"
 #include "utils/SafeFileWrite.h"
 #include "utils/SaveSignals.h"
@@ -522,6 +523,96 @@ TEST_F(SafeFileWrite, EndingSignalNamesTheTemporaryFileItCannotRemove) {
             EXPECT_EQ(dir.read("sub/a.hex"), earlier);
         else
             EXPECT_FALSE(exists(dir / "sub/a.hex"));
+    }
+}
+
+// The handler names the file it cannot remove only where standard error
+// takes the line at once, so that the line never keeps the signal from ending
+// the process: a full pipe that nobody reads, which would hold the handler in
+// its write, and a pipe without a reader, whose SIGPIPE would end the process
+// in place of the signal, get no line. With a file, the line is written in
+// full from an alternate stack of 8192 bytes above an unmapped page. A
+// program started afresh for each case saves a.hex and, from its writer,
+// sub/a.hex in an append-only folder, and raises SIGTERM in the inner writer:
+// the outer temporary file is removed, the inner one stays, and both earlier
+// files are whole.
+TEST_F(SafeFileWrite, TemporaryFileThatCannotBeRemovedNeverKeepsTheSignalFromEndingTheProcess) {
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    const FileFlag appendOnly(dir / "sub", FS_APPEND_FL);
+    if (!appendOnly.isSet())
+        GTEST_SKIP() << appendOnly.whyNot();
+    enum StandardError { fullPipe, pipeWithoutReader, file };
+    const struct {
+        const char* name;
+        StandardError err;
+        const char* alternateStackBytes;
+    } cases[] = {
+        {"standard error a full pipe that nobody reads", fullPipe, nullptr},
+        {"standard error a pipe without a reader", pipeWithoutReader, nullptr},
+        {"an alternate stack of 8192 bytes, standard error a file", file, "8192"},
+    };
+    // Far more than the process needs: one held by the line never ends.
+    const std::chrono::seconds limit(10);
+    dir.write("sub/a.hex", "earlier inner\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("a.hex", "earlier outer\n");
+        const std::vector<std::string> before = dir.temporaryFiles("sub");
+        std::optional<FullPipe> full;
+        int err = -1;
+        if (c.err == fullPipe) {
+            full.emplace();
+            err = dup(full->writeEnd());
+        } else if (c.err == pipeWithoutReader) {
+            int ends[2];
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            close(ends[0]);
+            err = ends[1];
+        } else {
+            err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        }
+        ASSERT_GE(err, 0) << strerror(errno);
+        ChildSetup setup;
+        setup.signalAtDefault = SIGTERM;
+        setup.parentDeathSignal = SIGKILL;
+        const std::string outer = dir / "a.hex", inner = dir / "sub/a.hex";
+        const pid_t child = startChild(
+            [&] {
+                // SIGPIPE at its default too, as a program's is.
+                signal(SIGPIPE, SIG_DFL);
+                if (dup2(err, STDERR_FILENO) < 0)
+                    return 1;
+                const char* argv[] = {NESTED_SAVE_ENDED_BY_SIGNAL, outer.c_str(), inner.c_str(),
+                                      c.alternateStackBytes, nullptr};
+                execv(argv[0], const_cast<char* const*>(argv));
+                return 127;
+            },
+            setup);
+        close(err);
+        const std::optional<ChildEnd> end = childEndWithin(child, limit);
+        if (!end)
+            kill(child, SIGKILL);
+        waitForChild(child);
+        if (!end) {
+            ADD_FAILURE() << "the program still ran " << limit.count() << " s after the signal";
+            // The kill left the outer temporary file; the next case counts
+            // its own.
+            for (const std::string& name : dir.temporaryFiles())
+                unlink((dir / name).c_str());
+            continue;
+        }
+        EXPECT_EQ(end->signal, SIGTERM) << "exit status " << end->status;
+        EXPECT_EQ(dir.read("a.hex"), "earlier outer\n");
+        EXPECT_EQ(dir.read("sub/a.hex"), "earlier inner\n");
+        EXPECT_EQ(dir.temporaryFiles(), std::vector<std::string>{});
+        const std::vector<std::string> added = namesAdded(before, dir.temporaryFiles("sub"));
+        ASSERT_EQ(added.size(), 1u);
+        if (c.err == fullPipe) {
+            EXPECT_EQ(full->drain(), full->filler());
+        } else if (c.err == file) {
+            EXPECT_EQ(dir.read("err"),
+                      "ERROR: could not remove temporary file " + dir / "sub/" + added[0] + "\n");
+        }
     }
 }
 
