@@ -10,10 +10,12 @@
 // planted is written through or refused as the kernel's link protections
 // decide. Nothing else in the folder changes: no temporary file stays behind,
 // but in a folder that refuses its removal, where the run names it on standard
-// error.
+// error, and a signal still ends a run whose line there waits on a full pipe.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -34,6 +37,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FileFlag.h"
 #include "tests/support/FolderSnapshot.h"
+#include "tests/support/FullPipe.h"
 #include "utils/SafeFileWrite.h"
 #include "utils/SaveSignals.h"
 
@@ -761,6 +765,55 @@ TEST(FileReplaceInAppendOnlyFolder, RunNamesTheTemporaryFileItLeaves) {
     all.push_back("a.hex");
     std::sort(all.begin(), all.end());
     EXPECT_EQ(dir.entries("out"), all);
+}
+
+// The run names the file it leaves with the ending signals let through: with
+// standard error a full pipe that nobody reads, where that line waits for a
+// reader, SIGTERM still ends the run, and the earlier .hex stays whole. The
+// run waits once its hidden file is there and it sleeps (state S in /proc):
+// that line is the one write of a quiet run that can wait.
+TEST(FileReplaceInAppendOnlyFolder, SignalEndsARunWhoseLineWaitsOnAFullPipe) {
+    if (!processState(getpid()))
+        GTEST_SKIP() << "no /proc/<pid>/stat here, which tells when the run waits on the pipe";
+    TempFolder dir;
+    dir.write("prog.s", "\tnop\n\tstop\n");
+    ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+    const FileFlag appendOnly(dir / "out", FS_APPEND_FL);
+    if (!appendOnly.isSet())
+        GTEST_SKIP() << appendOnly.whyNot();
+    dir.write("out/a.hex", earlierHex);
+    const FullPipe err;
+    ChildSetup setup;
+    setup.folder = dir.path();
+    setup.signalAtDefault = SIGTERM;
+    setup.parentDeathSignal = SIGKILL;
+    const pid_t run = startChild(
+        [&] {
+            const int none = open("/dev/null", O_RDWR);
+            if (none < 0 || dup2(none, STDIN_FILENO) < 0 || dup2(none, STDOUT_FILENO) < 0 ||
+                dup2(err.writeEnd(), STDERR_FILENO) < 0)
+                return 1;
+            const char* argv[] = {
+                vorelasmBinary.c_str(), "-l", "q", "-o", "out/a", "prog.s", nullptr};
+            execv(argv[0], const_cast<char* const*>(argv));
+            return 127;
+        },
+        setup);
+    // However loaded the machine: only a broken program comes near it.
+    const std::chrono::seconds limit(20);
+    const bool waits = eventually(limit, [&] {
+        const std::optional<char> state = processState(run);
+        return !dir.temporaryFiles("out").empty() && state == 'S';
+    });
+    kill(run, SIGTERM);
+    const std::optional<ChildEnd> end = childEndWithin(run, limit);
+    if (!end)
+        kill(run, SIGKILL);
+    waitForChild(run);
+    ASSERT_TRUE(waits) << "the run never waited on the pipe";
+    ASSERT_TRUE(end) << "the run still ran " << limit.count() << " s after SIGTERM";
+    EXPECT_EQ(end->signal, SIGTERM) << "exit status " << end->status;
+    EXPECT_EQ(dir.read("out/a.hex"), earlierHex);
 }
 
 } // namespace
