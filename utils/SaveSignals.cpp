@@ -70,9 +70,9 @@ bool removed(const char* name) {
 
 // The handler's line, written only where standard error takes it at once:
 // the handler holds every ending signal back, so a write that waited on a
-// full pipe would keep any signal from ending the process, and the SIGPIPE of
-// a pipe without a reader could end it in place of the signal being handled. One
-// write, so that other output does not split the line.
+// full pipe would keep any signal from ending the process, and the SIGPIPE
+// of a pipe without a reader could end it in place of the signal being
+// handled. One write, so that other output does not split the line.
 void sayIfTakenAtOnce(const std::string& line) {
     pollfd err{STDERR_FILENO, POLLOUT, 0};
     if (poll(&err, 1, 0) != 1 || err.revents != POLLOUT)

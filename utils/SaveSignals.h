@@ -31,8 +31,10 @@ namespace vorel {
 // not remove temporary file <name>" only where standard error takes the line
 // at once: a full pipe, or one without a reader, gets no line, so that the
 // handler never waits and raises no SIGPIPE, and the signal still ends the
-// process. Its path, the line included, fits an alternate stack of 8192
-// bytes.
+// process. The line is made with the file, so that the handler builds
+// nothing on the stack: beside the kernel's own signal frame
+// (AT_MINSIGSTKSZ), its path takes under 4 KB of an alternate stack, the
+// first lookup of a function in a dynamically linked program among them.
 //
 // SIGXFSZ at its default is ignored, so that a file size limit fails a write
 // instead of ending the process. An ignored action outlasts exec: it stays
