@@ -4,13 +4,14 @@
 // was, a FIFO is written and not replaced, the temporary file sits beside the
 // target and is not inherited, and one that the folder will not let go is
 // named on standard error (by the signal handler only where standard error
-// takes the line at once, so that the signal still ends the process). A save changes no signal action, on any thread, in
-// a child or in the first process of a PID namespace: only where the program
-// asked does a signal that ends the process remove the temporary files first,
-// those that its own process made, by whatever road the signal comes.
-// Saves on several threads, and one begun inside another's writer, land as
-// they would alone; an empty name is refused before anything is made, and the
-// temporary file is never a file that was there.
+// takes the line at once, so that the signal still ends the process). A save
+// changes no signal action, on any thread, in a child or in the first process
+// of a PID namespace: only where the program asked does a signal that ends
+// the process remove the temporary files first, those that its own process
+// made, by whatever road the signal comes. Saves on several threads, and one
+// begun inside another's writer, land as they would alone; an empty name is
+// refused before anything is made, and the temporary file is never a file
+// that was there.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
