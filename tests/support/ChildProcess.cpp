@@ -265,9 +265,8 @@ ChildEnd runInChild(const std::function<int()>& body, const ChildSetup& setup) {
 }
 
 bool processRuns(pid_t pid) {
-    char state = 0;
-    pid_t session = 0;
-    return readStat(pid, state, session) && !ended(state);
+    const std::optional<char> state = processState(pid);
+    return state && !ended(*state);
 }
 
 std::optional<char> processState(pid_t pid) {

@@ -38,8 +38,11 @@ size_t FullPipe::drain() {
     if (fcntl(fd[0], F_SETFL, O_NONBLOCK) != 0)
         return total;
     char buffer[65536];
-    ssize_t n;
-    while ((n = read(fd[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        total += n > 0 ? size_t(n) : 0;
-    return total;
+    for (;;) {
+        const ssize_t n = read(fd[0], buffer, sizeof buffer);
+        if (n > 0)
+            total += size_t(n);
+        else if (n == 0 || errno != EINTR)
+            return total;
+    }
 }
