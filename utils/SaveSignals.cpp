@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <iterator>
 
 namespace vorel {
@@ -72,10 +74,15 @@ bool removed(const char* name) {
 // the handler holds every ending signal back, so a write that waited on a
 // full pipe would keep any signal from ending the process, and the SIGPIPE
 // of a pipe without a reader could end it in place of the signal being
-// handled. One write, so that other output does not split the line.
+// handled. A pipe that has room takes PIPE_BUF bytes at once; a longer line
+// may fill that room and wait for the rest. One write, so that other output
+// does not split the line.
 void sayIfTakenAtOnce(const std::string& line) {
     pollfd err{STDERR_FILENO, POLLOUT, 0};
     if (poll(&err, 1, 0) != 1 || err.revents != POLLOUT)
+        return;
+    struct stat target;
+    if (line.size() > PIPE_BUF && (fstat(STDERR_FILENO, &target) != 0 || S_ISFIFO(target.st_mode)))
         return;
     sigset_t pending;
     const bool pipeWasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -33,16 +34,17 @@ FullPipe::~FullPipe() {
     close(fd[1]);
 }
 
-size_t FullPipe::drain() {
+size_t FullPipe::drain(size_t most) {
     size_t total = 0;
     if (fcntl(fd[0], F_SETFL, O_NONBLOCK) != 0)
         return total;
     char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd[0], buffer, sizeof buffer);
+    while (total < most) {
+        const ssize_t n = read(fd[0], buffer, std::min(sizeof buffer, most - total));
         if (n > 0)
             total += size_t(n);
         else if (n == 0 || errno != EINTR)
             return total;
     }
+    return total;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 class FullPipe {
 public:
@@ -18,8 +19,9 @@ public:
     int writeEnd() const { return fd[1]; }
     // The bytes that filled it.
     size_t filler() const { return filled; }
-    // Reads whatever it holds, the filler and any later write that got in.
-    size_t drain();
+    // Reads whatever it holds, the filler and any later write that got in, or
+    // the first `most` bytes of it.
+    size_t drain(size_t most = SIZE_MAX);
 
 private:
     int fd[2] = {-1, -1};

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -532,38 +533,60 @@ TEST_F(SafeFileWrite, EndingSignalNamesTheTemporaryFileItCannotRemove) {
 // takes the line at once, so that the line never keeps the signal from ending
 // the process: a full pipe that nobody reads, which would hold the handler in
 // its write, and a pipe without a reader, whose SIGPIPE would end the process
-// in place of the signal, get no line. With a file, the line is written in
-// full from an alternate stack of 8192 bytes above an unmapped page. A
-// program started afresh for each case saves a.hex and, from its writer,
-// sub/a.hex in an append-only folder, and raises SIGTERM in the inner writer:
-// the outer temporary file is removed, the inner one stays, and both earlier
-// files are whole.
+// in place of the signal, get no line; nor does a pipe with room for less than
+// a line longer than PIPE_BUF, which it would take in part and then wait. With
+// a file, the line is written in full from an alternate stack of 8192 bytes
+// above an unmapped page. A program started afresh for each case saves a.hex
+// and, from its writer, a.hex in an append-only folder (sub, or one whose
+// path makes that line longer than PIPE_BUF), and raises SIGTERM in the inner
+// writer: the outer temporary file is removed, the inner one stays, and both
+// earlier files are whole.
 TEST_F(SafeFileWrite, TemporaryFileThatCannotBeRemovedNeverKeepsTheSignalFromEndingTheProcess) {
+    // The line that names a file in dir/deep is 54 bytes longer than the two
+    // paths together, and the file's own path stays under PATH_MAX.
+    std::string deep = "long";
     ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / deep).c_str(), 0755), 0);
+    const size_t wanted = PIPE_BUF - 36;
+    while (dir.path().size() + deep.size() < wanted) {
+        const size_t rest = wanted - dir.path().size() - deep.size();
+        deep += "/" + std::string(std::clamp<size_t>(rest - 1, 1, 200), 'd');
+        ASSERT_EQ(mkdir((dir / deep).c_str(), 0755), 0) << strerror(errno);
+    }
     const FileFlag appendOnly(dir / "sub", FS_APPEND_FL);
+    const FileFlag deepAppendOnly(dir / deep, FS_APPEND_FL);
     if (!appendOnly.isSet())
         GTEST_SKIP() << appendOnly.whyNot();
-    enum StandardError { fullPipe, pipeWithoutReader, file };
+    if (!deepAppendOnly.isSet())
+        GTEST_SKIP() << deepAppendOnly.whyNot();
+    enum StandardError { fullPipe, pipeWithRoomForAPage, pipeWithoutReader, file };
     const struct {
         const char* name;
         StandardError err;
         const char* alternateStackBytes;
+        std::string folder;
     } cases[] = {
-        {"standard error a full pipe that nobody reads", fullPipe, nullptr},
-        {"standard error a pipe without a reader", pipeWithoutReader, nullptr},
-        {"an alternate stack of 8192 bytes, standard error a file", file, "8192"},
+        {"standard error a full pipe that nobody reads", fullPipe, nullptr, "sub"},
+        {"standard error a pipe with room for a page, a longer line", pipeWithRoomForAPage, nullptr,
+         deep},
+        {"standard error a pipe without a reader", pipeWithoutReader, nullptr, "sub"},
+        {"an alternate stack of 8192 bytes, standard error a file", file, "8192", "sub"},
     };
     // Far more than the process needs: one held by the line never ends.
     const std::chrono::seconds limit(10);
     dir.write("sub/a.hex", "earlier inner\n");
+    dir.write(deep + "/a.hex", "earlier inner\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dir.write("a.hex", "earlier outer\n");
-        const std::vector<std::string> before = dir.temporaryFiles("sub");
+        const std::vector<std::string> before = dir.temporaryFiles(c.folder);
         std::optional<FullPipe> full;
         int err = -1;
-        if (c.err == fullPipe) {
+        if (c.err == fullPipe || c.err == pipeWithRoomForAPage) {
             full.emplace();
+            if (c.err == pipeWithRoomForAPage) {
+                ASSERT_EQ(full->drain(PIPE_BUF), size_t{PIPE_BUF});
+            }
             err = dup(full->writeEnd());
         } else if (c.err == pipeWithoutReader) {
             int ends[2];
@@ -577,7 +600,7 @@ TEST_F(SafeFileWrite, TemporaryFileThatCannotBeRemovedNeverKeepsTheSignalFromEnd
         ChildSetup setup;
         setup.signalAtDefault = SIGTERM;
         setup.parentDeathSignal = SIGKILL;
-        const std::string outer = dir / "a.hex", inner = dir / "sub/a.hex";
+        const std::string outer = dir / "a.hex", inner = dir / (c.folder + "/a.hex");
         const pid_t child = startChild(
             [&] {
                 // SIGPIPE at its default too, as a program's is.
@@ -605,12 +628,14 @@ TEST_F(SafeFileWrite, TemporaryFileThatCannotBeRemovedNeverKeepsTheSignalFromEnd
         }
         EXPECT_EQ(end->signal, SIGTERM) << "exit status " << end->status;
         EXPECT_EQ(dir.read("a.hex"), "earlier outer\n");
-        EXPECT_EQ(dir.read("sub/a.hex"), "earlier inner\n");
+        EXPECT_EQ(dir.read(c.folder + "/a.hex"), "earlier inner\n");
         EXPECT_EQ(dir.temporaryFiles(), std::vector<std::string>{});
-        const std::vector<std::string> added = namesAdded(before, dir.temporaryFiles("sub"));
+        const std::vector<std::string> added = namesAdded(before, dir.temporaryFiles(c.folder));
         ASSERT_EQ(added.size(), 1u);
         if (c.err == fullPipe) {
             EXPECT_EQ(full->drain(), full->filler());
+        } else if (c.err == pipeWithRoomForAPage) {
+            EXPECT_EQ(full->drain(), full->filler() - PIPE_BUF);
         } else if (c.err == file) {
             EXPECT_EQ(dir.read("err"),
                       "ERROR: could not remove temporary file " + dir / "sub/" + added[0] + "\n");
