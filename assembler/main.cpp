@@ -174,9 +174,18 @@ int run(int argc, char** argv) {
             Logging::write(3, "output %s is the input file", hexName.c_str());
             Logging::write(3, "could not write %s", hexName.c_str());
             result = 1;
-        } else if (!vorel.asm_->saveHexOutput(hexName)) {
-            Logging::write(3, "could not write %s", hexName.c_str());
-            result = 1;
+        } else {
+            // Only now, once the source is read and assembled: until here
+            // every signal keeps its default action, so that one sent while
+            // the run waits on its input (a mount that does not answer, a
+            // FIFO) ends it. From here a signal that ends the run leaves no
+            // hidden file of its .hex behind, and a file size limit fails the
+            // write with its own line.
+            vorel::removeTemporaryFilesOnSignals();
+            if (!vorel.asm_->saveHexOutput(hexName)) {
+                Logging::write(3, "could not write %s", hexName.c_str());
+                result = 1;
+            }
         }
     }
     vorel.asm_->printTimers("");
@@ -186,9 +195,6 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A run that a signal ends leaves no hidden file of its .hex behind, and
-    // a file size limit fails the write with its own line.
-    vorel::removeTemporaryFilesOnSignals();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

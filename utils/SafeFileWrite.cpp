@@ -264,8 +264,8 @@ Name classify(const std::string& fileName, struct stat& old, FileDescriptor& fil
     // The plain open without the truncation: the kernel's rights and its
     // protection of files in sticky folders decide whether this file may be
     // written; no link is followed.
-    file.reset(
-        open(fileName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+    file.reset(offStandardStreams(
+        open(fileName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666)));
     if (!file || fstat(file.get(), &old) != 0 || !S_ISREG(old.st_mode) || old.st_nlink != 1)
         return Name::other;
     return Name::replaceable;
@@ -275,15 +275,19 @@ Name classify(const std::string& fileName, struct stat& old, FileDescriptor& fil
 // descriptor that wrote it, as the name may be a link or one of several, so
 // that no start of a program stands there for a later step to take as whole.
 SaveResult writeInPlace(const std::string& fileName, const std::string& text) {
-    FileDescriptor fd(
-        open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666));
-    if (!fd)
+    const int opened =
+        open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+    if (opened < 0)
         return SaveResult::notOpened;
     struct stat st;
-    const bool plain = fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool plain = fstat(opened, &st) == 0 && S_ISREG(st.st_mode);
+    FileDescriptor fd(offStandardStreams(opened));
+    // The open has emptied a plain file already.
+    if (!fd)
+        return plain ? SaveResult::emptied : SaveResult::incomplete;
     // A second descriptor of the same open file outlives a close that
     // reports a late write error.
-    FileDescriptor spare(plain ? fcntl(fd.get(), F_DUPFD_CLOEXEC, 0) : -1);
+    FileDescriptor spare(plain ? fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1) : -1);
     if (writeAll(fd.get(), text.data(), text.size()) && fd.close())
         return SaveResult::saved;
     const int through = spare ? spare.get() : fd.get();
@@ -299,6 +303,8 @@ SaveResult saveFileSafely(const std::string& fileName,
     // the working folder and the writer had run.
     if (fileName.empty())
         return SaveResult::notOpened;
+    // Made first, so that it ends last: a temporary file that stays is named
+    // once the whole save has ended, after a write in place too.
     TemporaryFile temporary;
     struct stat old;
     FileDescriptor oldFile;

@@ -15,15 +15,20 @@
 //   any other (a symbolic link, several  opened as given with   written in place (saved);
 //   links, a device, a FIFO, a folder),  O_WRONLY|O_CREAT|      refused, as it was (notOpened);
 //   or the folder refuses the temporary  O_TRUNC once the text  left empty, a plain file that
-//   file or the rename, or that file     is whole, so that the  took part of it (emptied);
+//   file or the rename, or that file     is whole, so that the  did not take it (emptied);
 //   cannot take the old one's owner,     kernel checks links    else incomplete (a device, a
 //   group, bits or attributes                                   FIFO, a file not emptied)
-//   a temporary file that cannot be      -                      temporary file named: "ERROR:
-//   removed again                                               could not remove temporary
+//   a temporary file that cannot be      -                      temporary file named last,
+//   removed again                                               once the save has ended: "ERROR:
+//                                                               could not remove temporary
 //                                                               file <name>" on standard error,
 //                                                               <name> being the folder part
 //                                                               and `.vorelXXXXXX`; the result
 //                                                               as had it been removed
+//
+// No file of a save is ever on descriptor 0, 1 or 2: where standard input,
+// output or error is closed, a line that anyone writes there fails and never
+// lands in the file being saved.
 #pragma once
 
 #include <functional>
@@ -47,15 +52,18 @@ enum class SaveResult {
 // nothing reaches the file unless it returns true. A replaced file keeps the
 // old one's permission bits, owner, group and extended attributes (POSIX ACLs
 // among them); a new name gets 0666 less the umask. A save changes no signal
-// action: a signal that ends the process while one runs may leave its
-// temporary file, the target still the old file or the new one, whole, and a
-// file size limit raises SIGXFSZ as for any write. A program with one thread
-// may ask for its temporary files to be removed on such signals and for the
-// limit to fail the write instead (utils/SaveSignals.h). Saves share nothing
-// of their own: on several threads they run at once, each through its own
-// temporary file, and one begun inside another's writer lands as it would
-// alone. A child forked during a save inherits no part of it but the
-// temporary file's descriptor, which an exec closes.
+// action. A signal that ends the process while one runs may leave its
+// temporary file, the target still the old file or the new one, whole; a
+// target written in place may be left with part of a long text, as in any
+// program that writes in place. A file size limit raises SIGXFSZ as for any
+// write. A program with one thread may ask for its temporary files to be
+// removed on such signals and for the limit to fail the write instead
+// (utils/SaveSignals.h): a target written in place is then the old file, the
+// new one, or empty, but for SIGKILL, which may still leave part of the text.
+// Saves share nothing of their own: on several threads they run at once, each
+// through its own temporary file, and one begun inside another's writer lands
+// as it would alone. A child forked during a save inherits no part of it but
+// the temporary file's descriptor, which an exec closes.
 SaveResult saveFileSafely(const std::string& fileName,
                           const std::function<bool(std::ostream&)>& write);
 

@@ -1,15 +1,12 @@
 #include "utils/SaveSignals.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <iterator>
 
 namespace vorel {
@@ -70,33 +67,6 @@ bool removed(const char* name) {
     return unlink(name) == 0 || errno == ENOENT;
 }
 
-// The handler's line, written only where standard error takes it at once:
-// the handler holds every ending signal back, so a write that waited on a
-// full pipe would keep any signal from ending the process, and the SIGPIPE
-// of a pipe without a reader could end it in place of the signal being
-// handled. A pipe that has room takes PIPE_BUF bytes at once; a longer line
-// may fill that room and wait for the rest. One write, so that other output
-// does not split the line.
-void sayIfTakenAtOnce(const std::string& line) {
-    pollfd err{STDERR_FILENO, POLLOUT, 0};
-    if (poll(&err, 1, 0) != 1 || err.revents != POLLOUT)
-        return;
-    struct stat target;
-    if (line.size() > PIPE_BUF && (fstat(STDERR_FILENO, &target) != 0 || S_ISFIFO(target.st_mode)))
-        return;
-    sigset_t pending;
-    const bool pipeWasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-    if (write(STDERR_FILENO, line.data(), line.size()) < 0 && errno == EPIPE && !pipeWasPending) {
-        // The reader went between the poll and the write: the SIGPIPE held
-        // back is the line's own. An ignored action drops it.
-        struct sigaction ignored {};
-        struct sigaction before {};
-        ignored.sa_handler = SIG_IGN;
-        sigaction(SIGPIPE, &ignored, &before);
-        sigaction(SIGPIPE, &before, nullptr);
-    }
-}
-
 // Whether the signal has its default action.
 bool atDefault(int sig) {
     struct sigaction action {};
@@ -110,10 +80,14 @@ void TemporaryName::removeAllAndEnd(int sig) {
     const int savedErrno = errno;
     // A child forked during a save inherits the list, but the files in it
     // are its parent's, whose save goes on.
+    // Nothing is written: whatever standard error is (a full pipe, one
+    // without a reader, the terminal of a stopped background job), a write
+    // could wait or raise a signal of its own, and the process must end by
+    // the one it was sent. A file that cannot be removed stays, unnamed.
     const pid_t self = getpid();
     for (const TemporaryName* file = innermost; file != nullptr; file = file->outer)
-        if (file->maker == self && !removed(file->path.c_str()))
-            sayIfTakenAtOnce(file->notRemoved);
+        if (file->maker == self)
+            unlink(file->path.c_str());
     // Set back here rather than by the kernel on entry: a handler that the
     // program set later may forward the signal here, and its own action must
     // not catch the signal raised again. Held back, as a signal is in its own
@@ -162,14 +136,31 @@ void TemporaryName::forget() {
         innermost = outer;
 }
 
+TemporaryName::~TemporaryName() {
+    remove();
+    // Named last, once the save has ended, with the ending signals let
+    // through: a line that waits for a reader of standard error, or raises
+    // SIGPIPE, never costs the file that the save was writing.
+    if (left)
+        writeAll(STDERR_FILENO, notRemoved.data(), notRemoved.size());
+}
+
 int TemporaryName::create(const std::string& name, int flags, mode_t mode) {
     path = name;
-    // Made before the file, so that the handler finds it whole.
+    // Made with the file, so that naming it where it stays needs no memory.
     notRemoved = "ERROR: could not remove temporary file " + name + "\n";
-    SignalsHeld held;
-    const int fd = open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
-    if (fd >= 0)
-        note();
+    int fd = -1;
+    {
+        SignalsHeld held;
+        fd = open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+        if (fd >= 0)
+            note();
+    }
+    if (fd >= 0 && (fd = offStandardStreams(fd)) < 0) {
+        const int error = errno;
+        remove();
+        errno = error;
+    }
     return fd;
 }
 
@@ -183,20 +174,21 @@ void TemporaryName::remove() {
 }
 
 bool TemporaryName::end(const std::string* target) {
-    bool renamed = false;
-    bool left = false;
-    {
-        SignalsHeld held;
-        renamed = target != nullptr && rename(path.c_str(), target->c_str()) == 0;
-        left = !renamed && !removed(path.c_str());
-        forget();
-    }
-    // Said with the signals let through again: a write that waits for a
-    // reader of standard error waits as any program's does, and a signal
-    // still ends the process.
-    if (left)
-        writeAll(STDERR_FILENO, notRemoved.data(), notRemoved.size());
+    SignalsHeld held;
+    const bool renamed = target != nullptr && rename(path.c_str(), target->c_str()) == 0;
+    left = !renamed && !removed(path.c_str());
+    forget();
     return renamed;
+}
+
+int offStandardStreams(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return moved;
 }
 
 bool writeAll(int fd, const char* bytes, size_t size) {

@@ -2,8 +2,8 @@
 // when a signal ends the process. A save by itself changes no signal action:
 // a signal that ends the process in the middle of one may leave its temporary
 // file, as with any program that writes one. A program asks, once, for its
-// temporary files to be removed on such signals; the handler then makes only
-// async-signal-safe calls, and names what it cannot remove through write(2).
+// temporary files to be removed on such signals; the handler then only
+// removes them and ends the process, with async-signal-safe calls.
 #pragma once
 
 #include <stddef.h>
@@ -17,24 +17,29 @@ namespace vorel {
 // saves: from then on a signal whose default action ends the process, and
 // whose action is still that default, removes the temporary files that this
 // process made for the saves under way and then ends the process by that
-// signal, the target of each save still whole. The handler runs on the
-// alternate signal stack where the program set one, so that a writer that
-// overflows its stack has its files removed too; without one, the overflow
-// ends the process before any handler can run. It sets the signal's default
-// action back itself, so a handler that the program sets later and that
-// forwards the signal to it still ends the process. A child forked during a
-// save and ended by such a signal removes the files it made itself, never
-// its parent's. Signals that the program catches or ignores keep their
-// action, and SIGKILL, which no handler can catch, leaves the files.
+// signal. Each target is then the old file or the new one, whole, where the
+// save went through a temporary file; one written in place (see
+// utils/SafeFileWrite.h) may be the old file, the new one, or empty. The
+// handler runs on the alternate signal stack where the program set one, so
+// that a writer that overflows its stack has its files removed too; without
+// one, the overflow ends the process before any handler can run. It sets the
+// signal's default action back itself, so a handler that the program sets
+// later and that forwards the signal to it still ends the process. A child
+// forked during a save and ended by such a signal removes the files it made
+// itself, never its parent's. Signals that the program catches or ignores
+// keep their action, and SIGKILL, which no handler can catch, leaves the
+// files.
 //
-// A file that the handler cannot remove is named in the line "ERROR: could
-// not remove temporary file <name>" only where standard error takes the line
-// at once: a full pipe, or one without a reader, gets no line, so that the
-// handler never waits and raises no SIGPIPE, and the signal still ends the
-// process. The line is made with the file, so that the handler builds
-// nothing on the stack: beside the kernel's own signal frame
-// (AT_MINSIGSTKSZ), its path takes under 4 KB of an alternate stack, the
-// first lookup of a function in a dynamically linked program among them.
+// The handler writes nothing, whatever standard error is: a file that it
+// cannot remove stays, unnamed. An alternate stack takes the kernel's own
+// signal frame, AT_MINSIGSTKSZ bytes, which depends on the CPU, and the
+// handler's path; one of sysconf(_SC_SIGSTKSZ) bytes holds both.
+//
+// Once the call is made, a process in a wait of the kernel that only a fatal
+// signal breaks (a file on a FUSE mount that does not answer, or on a hard
+// network mount) is ended there only by SIGKILL, as any program that catches
+// these signals is: make the call as late as the program allows, just before
+// its first save.
 //
 // SIGXFSZ at its default is ignored, so that a file size limit fails a write
 // instead of ending the process. An ignored action outlasts exec: it stays
@@ -59,24 +64,26 @@ void removeTemporaryFilesOnSignals();
 // note is in step, so that the handler removes every such file that its own
 // process made, and no other. Elsewhere the steps are the plain calls. Made
 // and ended on one thread; one made while another exists (a save begun inside
-// another's writer) ends first.
+// another's writer) ends first. One file for each object.
 class TemporaryName {
 public:
     TemporaryName() = default;
-    ~TemporaryName() { remove(); }
+    // Removes the file where it exists. One that could not be removed is
+    // named then, the last thing its save does, in the line "ERROR: could not
+    // remove temporary file <name>" on standard error, with the ending
+    // signals let through.
+    ~TemporaryName();
     TemporaryName(const TemporaryName&) = delete;
     TemporaryName& operator=(const TemporaryName&) = delete;
 
     // open(2) of `name` with O_CREAT and O_EXCL added to `flags`, so that
     // only a file this call created is ever removed: an existing name fails
-    // with EEXIST.
+    // with EEXIST. A descriptor is never 0, 1 or 2 (see offStandardStreams).
     int create(const std::string& name, int flags, mode_t mode);
     // rename(2) over `target`; where that is refused the file is removed,
     // and the result is false.
     bool renameOver(const std::string& target);
-    // Removes the file where it exists; one that cannot be removed is named
-    // in the line "ERROR: could not remove temporary file <name>", written
-    // once the ending signals are let through again.
+    // Removes the file where it exists.
     void remove();
 
 private:
@@ -91,11 +98,20 @@ private:
     // The line that names the file where it cannot be removed.
     std::string notRemoved;
     bool exists = false;
+    // Neither renamed nor removed: the file stays.
+    bool left = false;
     // The process that made the file, where the program asked.
     pid_t maker = 0;
     // The file of the save whose writer began this one's.
     const TemporaryName* outer = nullptr;
 };
+
+// A descriptor that the kernel gave as 0, 1 or 2, standard input, output or
+// error being closed, moved above them, close-on-exec; any other as it is.
+// A save holds none of its files there, so that a line written to a closed
+// standard output or error never lands in one. -1, with errno, where the
+// move fails; the descriptor is closed then.
+int offStandardStreams(int fd);
 
 // write(2) alone, until every byte is out or it fails.
 bool writeAll(int fd, const char* bytes, size_t size);

@@ -767,12 +767,13 @@ TEST(FileReplaceInAppendOnlyFolder, RunNamesTheTemporaryFileItLeaves) {
     EXPECT_EQ(dir.entries("out"), all);
 }
 
-// The run names the file it leaves with the ending signals let through: with
-// standard error a full pipe that nobody reads, where that line waits for a
-// reader, SIGTERM still ends the run, and the earlier .hex stays whole. The
-// run waits once its hidden file is there and it sleeps (state S in /proc):
-// that line is the one write of a quiet run that can wait.
-TEST(FileReplaceInAppendOnlyFolder, SignalEndsARunWhoseLineWaitsOnAFullPipe) {
+// The run names the file it leaves last, once its .hex is written, and with
+// the ending signals let through: with standard error a full pipe that nobody
+// reads, where that line waits for a reader, the .hex already holds the
+// program, and SIGTERM still ends the run. The run waits once its hidden file
+// is there and it sleeps (state S in /proc): that line is the one write of a
+// quiet run that can wait.
+TEST(FileReplaceInAppendOnlyFolder, SignalEndsARunWhoseLineWaitsOnAFullPipeAfterItsHexIsWritten) {
     if (!processState(getpid()))
         GTEST_SKIP() << "no /proc/<pid>/stat here, which tells when the run waits on the pipe";
     TempFolder dir;
@@ -813,7 +814,7 @@ TEST(FileReplaceInAppendOnlyFolder, SignalEndsARunWhoseLineWaitsOnAFullPipe) {
     ASSERT_TRUE(waits) << "the run never waited on the pipe";
     ASSERT_TRUE(end) << "the run still ran " << limit.count() << " s after SIGTERM";
     EXPECT_EQ(end->signal, SIGTERM) << "exit status " << end->status;
-    EXPECT_EQ(dir.read("out/a.hex"), earlierHex);
+    EXPECT_EQ(dir.read("out/a.hex"), hexText({nop, stop}));
 }
 
 } // namespace

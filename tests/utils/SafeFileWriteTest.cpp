@@ -3,8 +3,9 @@
 // through the program): a text that fails or throws leaves the target as it
 // was, a FIFO is written and not replaced, the temporary file sits beside the
 // target and is not inherited, and one that the folder will not let go is
-// named on standard error (by the signal handler only where standard error
-// takes the line at once, so that the signal still ends the process). A save
+// named on standard error once the save has ended (never by the signal
+// handler, which writes nothing, so that the signal still ends the process);
+// no file of a save is on standard output or error where they are closed. A save
 // changes no signal action, on any thread, in a child or in the first process
 // of a PID namespace: only where the program asked does a signal that ends
 // the process remove the temporary files first, those that its own process
@@ -494,9 +495,9 @@ TEST_F(SafeFileWrite, TemporaryFileRemovedMeanwhileIsNotNamed) {
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"a.hex"});
 }
 
-// The handler names the file it cannot remove too, and the process still
-// ends by the signal, with the earlier file as it was.
-TEST_F(SafeFileWrite, EndingSignalNamesTheTemporaryFileItCannotRemove) {
+// The handler writes nothing: the file it cannot remove stays, unnamed, and
+// the process still ends by the signal, with the earlier file as it was.
+TEST_F(SafeFileWrite, EndingSignalLeavesTheTemporaryFileItCannotRemoveUnnamed) {
     ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
     const FileFlag appendOnly(dir / "sub", FS_APPEND_FL);
     if (!appendOnly.isSet())
@@ -520,8 +521,7 @@ TEST_F(SafeFileWrite, EndingSignalNamesTheTemporaryFileItCannotRemove) {
         ASSERT_EQ(now.size(), before.size() + 1);
         const std::vector<std::string> name = namesAdded(before, now);
         ASSERT_EQ(name.size(), 1u);
-        EXPECT_EQ(dir.read("err"),
-                  "ERROR: could not remove temporary file " + dir / "sub/" + name[0] + "\n");
+        EXPECT_EQ(dir.read("err"), "");
         if (earlier)
             EXPECT_EQ(dir.read("sub/a.hex"), earlier);
         else
@@ -529,18 +529,18 @@ TEST_F(SafeFileWrite, EndingSignalNamesTheTemporaryFileItCannotRemove) {
     }
 }
 
-// The handler names the file it cannot remove only where standard error
-// takes the line at once, so that the line never keeps the signal from ending
-// the process: a full pipe that nobody reads, which would hold the handler in
-// its write, and a pipe without a reader, whose SIGPIPE would end the process
-// in place of the signal, get no line; nor does a pipe with room for less than
-// a line longer than PIPE_BUF, which it would take in part and then wait. With
-// a file, the line is written in full from an alternate stack of 8192 bytes
-// above an unmapped page. A program started afresh for each case saves a.hex
-// and, from its writer, a.hex in an append-only folder (sub, or one whose
-// path makes that line longer than PIPE_BUF), and raises SIGTERM in the inner
-// writer: the outer temporary file is removed, the inner one stays, and both
-// earlier files are whole.
+// The handler writes no line on a file it cannot remove, whatever standard
+// error is, so that nothing keeps the signal from ending the process: a full
+// pipe that nobody reads, which would hold the handler in a write, a pipe
+// without a reader, whose SIGPIPE would end the process in place of the
+// signal, a pipe with room for less than a line longer than PIPE_BUF, which
+// would take it in part and then wait, and a file, written to from an
+// alternate stack of sysconf(_SC_SIGSTKSZ) bytes above an unmapped page, all
+// get nothing. A program started afresh for each case saves a.hex and, from
+// its writer, a.hex in an append-only folder (sub, or one whose path makes
+// that line longer than PIPE_BUF), and raises SIGTERM in the inner writer:
+// the outer temporary file is removed, the inner one stays, and both earlier
+// files are whole.
 TEST_F(SafeFileWrite, TemporaryFileThatCannotBeRemovedNeverKeepsTheSignalFromEndingTheProcess) {
     // The line that names a file in dir/deep is 54 bytes longer than the two
     // paths together, and the file's own path stays under PATH_MAX.
@@ -560,6 +560,8 @@ TEST_F(SafeFileWrite, TemporaryFileThatCannotBeRemovedNeverKeepsTheSignalFromEnd
     if (!deepAppendOnly.isSet())
         GTEST_SKIP() << deepAppendOnly.whyNot();
     enum StandardError { fullPipe, pipeWithRoomForAPage, pipeWithoutReader, file };
+    // What the handler's path and the kernel's frame take on this CPU.
+    const std::string signalStackBytes = std::to_string(sysconf(_SC_SIGSTKSZ));
     const struct {
         const char* name;
         StandardError err;
@@ -570,7 +572,8 @@ TEST_F(SafeFileWrite, TemporaryFileThatCannotBeRemovedNeverKeepsTheSignalFromEnd
         {"standard error a pipe with room for a page, a longer line", pipeWithRoomForAPage, nullptr,
          deep},
         {"standard error a pipe without a reader", pipeWithoutReader, nullptr, "sub"},
-        {"an alternate stack of 8192 bytes, standard error a file", file, "8192", "sub"},
+        {"an alternate stack of sysconf(_SC_SIGSTKSZ) bytes, standard error a file", file,
+         signalStackBytes.c_str(), "sub"},
     };
     // Far more than the process needs: one held by the line never ends.
     const std::chrono::seconds limit(10);
@@ -637,8 +640,7 @@ TEST_F(SafeFileWrite, TemporaryFileThatCannotBeRemovedNeverKeepsTheSignalFromEnd
         } else if (c.err == pipeWithRoomForAPage) {
             EXPECT_EQ(full->drain(), full->filler() - PIPE_BUF);
         } else if (c.err == file) {
-            EXPECT_EQ(dir.read("err"),
-                      "ERROR: could not remove temporary file " + dir / "sub/" + added[0] + "\n");
+            EXPECT_EQ(dir.read("err"), "");
         }
     }
 }
