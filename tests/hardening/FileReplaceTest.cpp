@@ -10,7 +10,8 @@
 // planted is written through or refused as the kernel's link protections
 // decide. Nothing else in the folder changes: no temporary file stays behind,
 // but in a folder that refuses its removal, where the run names it on standard
-// error, and a signal still ends a run whose line there waits on a full pipe.
+// error once its .hex is written, so that a signal still ends a run whose line
+// there waits on a full pipe, and a pipe without a reader costs it no .hex.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -815,6 +816,50 @@ TEST(FileReplaceInAppendOnlyFolder, SignalEndsARunWhoseLineWaitsOnAFullPipeAfter
     ASSERT_TRUE(end) << "the run still ran " << limit.count() << " s after SIGTERM";
     EXPECT_EQ(end->signal, SIGTERM) << "exit status " << end->status;
     EXPECT_EQ(dir.read("out/a.hex"), hexText({nop, stop}));
+}
+
+// The line on the hidden file that stays comes last, once the .hex is
+// written in place: with standard error a pipe without a reader, where that
+// line raises SIGPIPE, a quiet run over an earlier .hex still leaves it
+// holding the program.
+TEST(FileReplaceInAppendOnlyFolder, RunWhoseLineMeetsAPipeWithoutAReaderStillWritesItsHex) {
+    TempFolder dir;
+    dir.write("prog.s", "\tnop\n\tstop\n");
+    ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+    const FileFlag appendOnly(dir / "out", FS_APPEND_FL);
+    if (!appendOnly.isSet())
+        GTEST_SKIP() << appendOnly.whyNot();
+    dir.write("out/a.hex", earlierHex);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0) << strerror(errno);
+    close(ends[0]);
+    ChildSetup setup;
+    setup.folder = dir.path();
+    setup.signalAtDefault = SIGPIPE;
+    setup.parentDeathSignal = SIGKILL;
+    const pid_t run = startChild(
+        [&] {
+            const int none = open("/dev/null", O_RDWR);
+            if (none < 0 || dup2(none, STDIN_FILENO) < 0 || dup2(none, STDOUT_FILENO) < 0 ||
+                dup2(ends[1], STDERR_FILENO) < 0)
+                return 1;
+            const char* argv[] = {
+                vorelasmBinary.c_str(), "-l", "q", "-o", "out/a", "prog.s", nullptr};
+            execv(argv[0], const_cast<char* const*>(argv));
+            return 127;
+        },
+        setup);
+    close(ends[1]);
+    // However loaded the machine: only a broken program comes near it.
+    const std::chrono::seconds limit(20);
+    const std::optional<ChildEnd> end = childEndWithin(run, limit);
+    if (!end)
+        kill(run, SIGKILL);
+    waitForChild(run);
+    ASSERT_TRUE(end) << "the run still ran " << limit.count() << " s on";
+    EXPECT_EQ(dir.read("out/a.hex"), hexText({nop, stop}))
+        << "exit status " << end->status << ", signal " << end->signal;
+    EXPECT_EQ(dir.temporaryFiles("out").size(), 1u);
 }
 
 } // namespace

@@ -3,13 +3,15 @@
 // earlier run left stays whole. A save lasts well under a millisecond, so the
 // run is stopped (SIGSTOP) as soon as inotify reports its temporary file, and
 // the signal is sent while it stands still there; a try whose stop comes too
-// late is run again.
+// late is run again. Until its save the run takes no signal over: one that
+// waits on its input ends by the signal, at its default action.
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -121,21 +124,23 @@ private:
     std::string why;
 };
 
-// What /proc tells of a process: its state letter and the signals it holds
-// back.
+// What /proc tells of a process: its state letter, the signals it holds
+// back and those it catches.
 struct ProcessStatus {
     char state = 0;
     uint64_t blocked = 0;
+    uint64_t caught = 0;
 
     bool stopped() const { return state == 'T'; }
     bool ended() const { return state == 'Z' || state == 'X'; }
     bool holds(int sig) const { return (blocked >> (sig - 1)) & 1; }
+    bool catches(int sig) const { return (caught >> (sig - 1)) & 1; }
 };
 
 std::optional<ProcessStatus> statusOf(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     ProcessStatus status;
-    bool sawState = false, sawBlocked = false;
+    bool sawState = false, sawBlocked = false, sawCaught = false;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("State:", 0) == 0) {
             const size_t letter = line.find_first_not_of(" \t", 6);
@@ -146,11 +151,20 @@ std::optional<ProcessStatus> statusOf(pid_t pid) {
         } else if (line.rfind("SigBlk:", 0) == 0) {
             status.blocked = std::strtoull(line.c_str() + 7, nullptr, 16);
             sawBlocked = true;
+        } else if (line.rfind("SigCgt:", 0) == 0) {
+            status.caught = std::strtoull(line.c_str() + 7, nullptr, 16);
+            sawCaught = true;
         }
     }
-    if (!sawState || !sawBlocked)
+    if (!sawState || !sawBlocked || !sawCaught)
         return std::nullopt;
     return status;
+}
+
+// Whether a process runs `program`, through whatever link.
+bool runs(pid_t pid, const std::string& program) {
+    std::error_code ec;
+    return std::filesystem::equivalent("/proc/" + std::to_string(pid) + "/exe", program, ec);
 }
 
 // The size of a file; none when it is gone.
@@ -249,6 +263,40 @@ TEST_P(SignalDuringSave, EndsTheRunAndLeavesTheEarlierHexWhole) {
     FAIL() << "no run of " << tries << " was stopped inside its save: " << finished
            << " had finished it by the stop, " << renamed
            << " stopped with its whole text written and " << GetParam().name << " held back";
+}
+
+// A run that waits to open its input, a FIFO that nobody writes, has read
+// and assembled nothing yet and so takes no signal over: it catches none of
+// SIGHUP, SIGINT and SIGTERM, so that a signal ends it even in a wait of the
+// kernel that only a fatal signal breaks (a mount that does not answer), and
+// SIGTERM ends it there.
+TEST(SignalBeforeSave, EndsARunWaitingOnItsInputAtItsDefaultAction) {
+    if (!statusOf(getpid()))
+        GTEST_SKIP() << "no /proc/<pid>/status here, which tells whether the run waits and "
+                        "which signals it catches";
+    TempFolder dir;
+    ASSERT_EQ(mkfifo((dir / "prog.s").c_str(), 0600), 0) << std::strerror(errno);
+    RunOptions options;
+    options.setup.folder = dir.path();
+    options.setup.parentDeathSignal = SIGKILL;
+    options.setup.signalAtDefault = SIGTERM;
+    const StartedProgram run(vorelasmBinary, {"-l", "e", "-o", "out", "prog.s"}, dir / "run.out",
+                             options);
+    // Once it runs vorelasm, the only wait on its way to the save is the
+    // open of its input.
+    std::optional<ProcessStatus> status;
+    const bool waits = eventually(stepLimit, [&] {
+        status = statusOf(run.pid());
+        return status && status->state == 'S' && runs(run.pid(), vorelasmBinary);
+    });
+    ASSERT_TRUE(waits) << "the run never waited on its input; it said:\n" << dir.read("run.out");
+    for (const int sig : {SIGHUP, SIGINT, SIGTERM})
+        EXPECT_FALSE(status->catches(sig)) << strsignal(sig);
+    kill(run.pid(), SIGTERM);
+    const std::optional<ChildEnd> end = run.waitFor(stepLimit);
+    ASSERT_TRUE(end) << "the run did not end after SIGTERM";
+    EXPECT_EQ(end->signal, SIGTERM) << "status " << end->status;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"prog.s", "run.out"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -185,6 +185,55 @@ TEST_F(SafeFileWrite, TemporaryFileIsBesideTheTargetAndClosedOnExec) {
     }
 }
 
+// The kernel gives a new file the lowest free descriptor, so with standard
+// output and error closed a save's file could sit on 1 or 2, where a line
+// meant for them would land in it. A save of a new name, one over an earlier
+// file and one through a symbolic link to an earlier file, in a child with
+// descriptors 1 and 2 closed, each writer writing a line to both: every file
+// holds exactly its writer's text.
+TEST_F(SafeFileWrite, LineToAClosedStandardOutputOrErrorNeverLandsInASavedFile) {
+    dir.write("earlier.hex", "earlier\n");
+    dir.write("linked.hex", "earlier\n");
+    ASSERT_EQ(symlink("linked.hex", (dir / "link.hex").c_str()), 0);
+    const struct {
+        const char* name;
+        const char* target;
+        // The file that the save writes.
+        const char* written;
+    } cases[] = {
+        {"a new name", "new.hex", "new.hex"},
+        {"over an earlier file", "earlier.hex", "earlier.hex"},
+        {"through a symbolic link to an earlier file", "link.hex", "linked.hex"},
+    };
+    const auto textOf = [](const char* target) {
+        return std::string("the text of ") + target + "\n";
+    };
+    const ChildEnd end = runInChild([&] {
+        close(STDOUT_FILENO);
+        close(STDERR_FILENO);
+        int failed = 0;
+        for (const auto& c : cases) {
+            const auto writer = [&](std::ostream& os) {
+                static const char stray[] = "a line for a closed stream\n";
+                for (const int fd : {STDOUT_FILENO, STDERR_FILENO})
+                    if (write(fd, stray, sizeof stray - 1) < 0) {
+                        // Closed, as it should be.
+                    }
+                os << textOf(c.target);
+                return true;
+            };
+            if (vorel::saveFileSafely(dir / c.target, writer) != vorel::SaveResult::saved)
+                ++failed;
+        }
+        return failed;
+    });
+    EXPECT_EQ(end.status, 0) << "saves not saved";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dir.read(c.written), textOf(c.target));
+    }
+}
+
 // Every signal that a handler may catch and whose default action ends the
 // process: the terminal's, the timers', the resource limits', the user's, a
 // broken pipe, the crashes and the real-time ones.
