@@ -24,6 +24,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -692,6 +694,74 @@ TEST_F(SafeFileWrite, TemporaryFileThatCannotBeRemovedNeverKeepsTheSignalFromEnd
             EXPECT_EQ(dir.read("err"), "");
         }
     }
+}
+
+// With `stty tostop`, a background job that writes to its terminal is
+// stopped by SIGTTOU, which no handler holds back: a handler that wrote there
+// would stop the process with the signal it handles held, again at each
+// SIGCONT. The program above runs as a background job of a session of its
+// own on a new terminal with TOSTOP set, standard error that terminal, and
+// ends by the SIGTERM raised in its inner writer, its inner temporary file
+// left in the append-only folder and both earlier files whole.
+TEST_F(SafeFileWrite, EndingSignalEndsABackgroundJobThatItsTerminalStopsOnWrite) {
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    const FileFlag appendOnly(dir / "sub", FS_APPEND_FL);
+    if (!appendOnly.isSet())
+        GTEST_SKIP() << appendOnly.whyNot();
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr)
+        GTEST_SKIP() << "no pseudo-terminal here: " << strerror(errno);
+    const std::string terminal = ptsname(master);
+    dir.write("a.hex", "earlier outer\n");
+    dir.write("sub/a.hex", "earlier inner\n");
+    enum Outcome { endedBySignal = 10, stopped, otherEnd, noTerminal, noJob };
+    ChildSetup setup;
+    setup.parentDeathSignal = SIGKILL;
+    const std::string outer = dir / "a.hex", inner = dir / "sub/a.hex";
+    const ChildEnd end = runInChild(
+        [&] {
+            // Its leader, the session's foreground, opens the terminal, which
+            // becomes the session's own.
+            termios modes{};
+            const int tty = setsid() < 0 ? -1 : open(terminal.c_str(), O_RDWR);
+            if (tty < 0 || tcgetattr(tty, &modes) != 0)
+                return int(noTerminal);
+            modes.c_lflag |= TOSTOP;
+            if (tcsetattr(tty, TCSANOW, &modes) != 0)
+                return int(noTerminal);
+            const pid_t job = fork();
+            if (job == 0) {
+                setpgid(0, 0);
+                signal(SIGTTOU, SIG_DFL);
+                signal(SIGTERM, SIG_DFL);
+                if (dup2(tty, STDERR_FILENO) < 0)
+                    _exit(1);
+                const char* argv[] = {NESTED_SAVE_ENDED_BY_SIGNAL, outer.c_str(), inner.c_str(),
+                                      nullptr};
+                execv(argv[0], const_cast<char* const*>(argv));
+                _exit(127);
+            }
+            if (job < 0)
+                return int(noJob);
+            setpgid(job, job);
+            int status = 0;
+            if (waitpid(job, &status, WUNTRACED) != job)
+                return int(noJob);
+            if (WIFSTOPPED(status)) {
+                kill(job, SIGKILL);
+                waitpid(job, &status, 0);
+                return int(stopped);
+            }
+            return int(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM ? endedBySignal
+                                                                          : otherEnd);
+        },
+        setup);
+    close(master);
+    EXPECT_EQ(end.status, endedBySignal) << "signal " << end.signal;
+    EXPECT_EQ(dir.read("a.hex"), "earlier outer\n");
+    EXPECT_EQ(dir.read("sub/a.hex"), "earlier inner\n");
+    EXPECT_EQ(dir.temporaryFiles(), std::vector<std::string>{});
+    EXPECT_EQ(dir.temporaryFiles("sub").size(), 1u);
 }
 
 // A save begun from the writer of another lands as it would alone, and the
