@@ -768,6 +768,38 @@ TEST(FileReplaceInAppendOnlyFolder, RunNamesTheTemporaryFileItLeaves) {
     EXPECT_EQ(dir.entries("out"), all);
 }
 
+// What a quiet run needs in `dir`: prog.s, and an earlier out/a.hex in the
+// folder out, made append-only while the flag lives.
+FileFlag quietRunFolder(const TempFolder& dir) {
+    dir.write("prog.s", "\tnop\n\tstop\n");
+    if (mkdir((dir / "out").c_str(), 0755) != 0)
+        throw std::runtime_error("mkdir out: " + std::string(strerror(errno)));
+    dir.write("out/a.hex", earlierHex);
+    return FileFlag(dir / "out", FS_APPEND_FL);
+}
+
+// Starts a quiet run, `vorelasm -l q -o out/a prog.s` in `dir`, whose one
+// write can be the line on a hidden file that it leaves: standard error is
+// `err`, standard input and output /dev/null, and `signal` at its default.
+pid_t startQuietRun(const TempFolder& dir, int err, int signal) {
+    ChildSetup setup;
+    setup.folder = dir.path();
+    setup.signalAtDefault = signal;
+    setup.parentDeathSignal = SIGKILL;
+    return startChild(
+        [&] {
+            const int none = open("/dev/null", O_RDWR);
+            if (none < 0 || dup2(none, STDIN_FILENO) < 0 || dup2(none, STDOUT_FILENO) < 0 ||
+                dup2(err, STDERR_FILENO) < 0)
+                return 1;
+            const char* argv[] = {
+                vorelasmBinary.c_str(), "-l", "q", "-o", "out/a", "prog.s", nullptr};
+            execv(argv[0], const_cast<char* const*>(argv));
+            return 127;
+        },
+        setup);
+}
+
 // The run names the file it leaves last, once its .hex is written, and with
 // the ending signals let through: with standard error a full pipe that nobody
 // reads, where that line waits for a reader, the .hex already holds the
@@ -778,29 +810,11 @@ TEST(FileReplaceInAppendOnlyFolder, SignalEndsARunWhoseLineWaitsOnAFullPipeAfter
     if (!processState(getpid()))
         GTEST_SKIP() << "no /proc/<pid>/stat here, which tells when the run waits on the pipe";
     TempFolder dir;
-    dir.write("prog.s", "\tnop\n\tstop\n");
-    ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
-    const FileFlag appendOnly(dir / "out", FS_APPEND_FL);
+    const FileFlag appendOnly = quietRunFolder(dir);
     if (!appendOnly.isSet())
         GTEST_SKIP() << appendOnly.whyNot();
-    dir.write("out/a.hex", earlierHex);
     const FullPipe err;
-    ChildSetup setup;
-    setup.folder = dir.path();
-    setup.signalAtDefault = SIGTERM;
-    setup.parentDeathSignal = SIGKILL;
-    const pid_t run = startChild(
-        [&] {
-            const int none = open("/dev/null", O_RDWR);
-            if (none < 0 || dup2(none, STDIN_FILENO) < 0 || dup2(none, STDOUT_FILENO) < 0 ||
-                dup2(err.writeEnd(), STDERR_FILENO) < 0)
-                return 1;
-            const char* argv[] = {
-                vorelasmBinary.c_str(), "-l", "q", "-o", "out/a", "prog.s", nullptr};
-            execv(argv[0], const_cast<char* const*>(argv));
-            return 127;
-        },
-        setup);
+    const pid_t run = startQuietRun(dir, err.writeEnd(), SIGTERM);
     // However loaded the machine: only a broken program comes near it.
     const std::chrono::seconds limit(20);
     const bool waits = eventually(limit, [&] {
@@ -824,31 +838,13 @@ TEST(FileReplaceInAppendOnlyFolder, SignalEndsARunWhoseLineWaitsOnAFullPipeAfter
 // holding the program.
 TEST(FileReplaceInAppendOnlyFolder, RunWhoseLineMeetsAPipeWithoutAReaderStillWritesItsHex) {
     TempFolder dir;
-    dir.write("prog.s", "\tnop\n\tstop\n");
-    ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
-    const FileFlag appendOnly(dir / "out", FS_APPEND_FL);
+    const FileFlag appendOnly = quietRunFolder(dir);
     if (!appendOnly.isSet())
         GTEST_SKIP() << appendOnly.whyNot();
-    dir.write("out/a.hex", earlierHex);
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0) << strerror(errno);
     close(ends[0]);
-    ChildSetup setup;
-    setup.folder = dir.path();
-    setup.signalAtDefault = SIGPIPE;
-    setup.parentDeathSignal = SIGKILL;
-    const pid_t run = startChild(
-        [&] {
-            const int none = open("/dev/null", O_RDWR);
-            if (none < 0 || dup2(none, STDIN_FILENO) < 0 || dup2(none, STDOUT_FILENO) < 0 ||
-                dup2(ends[1], STDERR_FILENO) < 0)
-                return 1;
-            const char* argv[] = {
-                vorelasmBinary.c_str(), "-l", "q", "-o", "out/a", "prog.s", nullptr};
-            execv(argv[0], const_cast<char* const*>(argv));
-            return 127;
-        },
-        setup);
+    const pid_t run = startQuietRun(dir, ends[1], SIGPIPE);
     close(ends[1]);
     // However loaded the machine: only a broken program comes near it.
     const std::chrono::seconds limit(20);
