@@ -78,12 +78,13 @@ bool atDefault(int sig) {
 
 void TemporaryName::removeAllAndEnd(int sig) {
     const int savedErrno = errno;
+    // Nothing is written: whatever standard error is (a full pipe, one
+    // without a reader, the terminal of a background job), a write could
+    // wait or raise a signal of its own, and the process must end by the one
+    // it was sent. A file that cannot be removed stays, unnamed.
+    //
     // A child forked during a save inherits the list, but the files in it
     // are its parent's, whose save goes on.
-    // Nothing is written: whatever standard error is (a full pipe, one
-    // without a reader, the terminal of a stopped background job), a write
-    // could wait or raise a signal of its own, and the process must end by
-    // the one it was sent. A file that cannot be removed stays, unnamed.
     const pid_t self = getpid();
     for (const TemporaryName* file = innermost; file != nullptr; file = file->outer)
         if (file->maker == self)
