@@ -3,7 +3,8 @@
 // a signal that ends the process in the middle of one may leave its temporary
 // file, as with any program that writes one. A program asks, once, for its
 // temporary files to be removed on such signals; the handler then only
-// removes them and ends the process, with async-signal-safe calls.
+// removes them and ends the process, with async-signal-safe calls. Also the
+// two descriptor helpers that the save and its temporary file share.
 #pragma once
 
 #include <stddef.h>
