@@ -714,7 +714,7 @@ TEST_F(SafeFileWrite, EndingSignalEndsABackgroundJobThatItsTerminalStopsOnWrite)
     const std::string terminal = ptsname(master);
     dir.write("a.hex", "earlier outer\n");
     dir.write("sub/a.hex", "earlier inner\n");
-    enum Outcome { endedBySignal = 10, stopped, otherEnd, noTerminal, noJob };
+    enum Outcome { endedBySignal = 10, stopped, otherEnd, noTerminal, noJob, ranOn };
     ChildSetup setup;
     setup.parentDeathSignal = SIGKILL;
     const std::string outer = dir / "a.hex", inner = dir / "sub/a.hex";
@@ -744,8 +744,19 @@ TEST_F(SafeFileWrite, EndingSignalEndsABackgroundJobThatItsTerminalStopsOnWrite)
             if (job < 0)
                 return int(noJob);
             setpgid(job, job);
+            // Far more than the job needs: one that runs on past it is held
+            // by something.
             int status = 0;
-            if (waitpid(job, &status, WUNTRACED) != job)
+            pid_t got = 0;
+            for (int ms = 0; ms < 10000 && (got = waitpid(job, &status, WUNTRACED | WNOHANG)) == 0;
+                 ms += 5)
+                usleep(5000);
+            if (got == 0) {
+                kill(job, SIGKILL);
+                waitpid(job, &status, 0);
+                return int(ranOn);
+            }
+            if (got != job)
                 return int(noJob);
             if (WIFSTOPPED(status)) {
                 kill(job, SIGKILL);
